@@ -1,0 +1,78 @@
+#include "support/test_support.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "core/memory.h"
+#include "core/rom.h"
+
+void test_machine_reset() {
+    if (!ram_buffer) ram_buffer = static_cast<uint8_t*>(std::calloc(RAM_SIZE + RAM_SPILL, 1));
+    if (!rom_buffer) rom_buffer = static_cast<uint8_t*>(std::calloc(HIGH_SIZE + HIGH_PAD, 1));
+    std::memset(ram_buffer, 0, RAM_SIZE + RAM_SPILL);
+    std::memset(rom_buffer, 0, HIGH_SIZE + HIGH_PAD);
+    ram_base = ram_buffer;
+    high_base = rom_buffer - HIGH_START;
+    cpu = CpuState{};
+    cpu.s = 1;
+    int_mask = 7;
+    run_state = RUN_STATE_RUNNING;
+    exception_taken = 0;
+    vbr = 0;
+    last_fault_address = 0x12345678;
+}
+
+std::vector<uint8_t> load_program(const std::string& name) {
+    auto bytes = read_file(std::string(QM_PROGRAM_DIR) + "/" + name + ".bin");
+    if (bytes.empty()) throw std::runtime_error("missing test program " + name);
+    return bytes;
+}
+
+void put_ram_bytes(uint32_t address, const std::vector<uint8_t>& bytes) {
+    for (size_t i = 0; i < bytes.size(); ++i) ram_buffer[(address + i) ^ 1] = bytes[i];
+}
+
+void put_ram_words(uint32_t address, const std::vector<uint16_t>& words) {
+    for (size_t i = 0; i < words.size(); ++i) host_store16(ram_buffer + address + 2 * i, words[i]);
+}
+
+uint16_t ram_word(uint32_t address) { return host_load16(ram_buffer + address); }
+uint32_t ram_long(uint32_t address) { return uint32_t{ram_word(address)} << 16 | ram_word(address + 2); }
+void put_ram_long(uint32_t address, uint32_t value) {
+    put_ram_words(address, {static_cast<uint16_t>(value >> 16), static_cast<uint16_t>(value)});
+}
+
+int step_instruction() {
+    uint32_t a = cpu.pc & 0xFFFFFF;
+    cpu.prefetch = (mem_fetch_word(a) & 0xFFFF) | (mem_fetch_word(a + 2) & 0xFFFF) << 16;
+    uint32_t opcode = cpu.prefetch & 0xFFFF;
+    cpu.pc += 2;
+    return opcode_table[opcode >> 3](&cpu, opcode, opcode >> 3, cpu.pc);
+}
+
+TempDir::TempDir() {
+    char tmpl[] = "/tmp/qmtest-XXXXXX";
+    if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
+    path = tmpl;
+}
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+}
+
+void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<uint8_t> read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}

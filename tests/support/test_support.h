@@ -1,0 +1,36 @@
+// Shared fixtures: a machine with fresh RAM and ROM buffers, and the
+// assembled 68000 test programs.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/cpu.h"
+
+// Allocates (once) zeroed RAM and high buffers without a ROM file, and resets
+// the CPU record to supervisor mode with all registers zero.
+void test_machine_reset();
+
+// Bytes of tests/programs/<name>.s as assembled at build time.
+std::vector<uint8_t> load_program(const std::string& name);
+
+// Copies 68000-order bytes into emulated RAM at address.
+void put_ram_bytes(uint32_t address, const std::vector<uint8_t>& bytes);
+// Writes 68000 words into RAM (no protection checks).
+void put_ram_words(uint32_t address, const std::vector<uint16_t>& words);
+uint16_t ram_word(uint32_t address);
+uint32_t ram_long(uint32_t address);
+void put_ram_long(uint32_t address, uint32_t value);
+
+// Runs one instruction at cpu.pc the way the emulation loop does; returns its cycles.
+int step_instruction();
+
+// A temporary directory removed when the object goes away.
+struct TempDir {
+    std::string path;
+    TempDir();
+    ~TempDir();
+    std::string file(const std::string& name) const { return path + "/" + name; }
+};
+void write_file(const std::string& path, const std::vector<uint8_t>& bytes);
+std::vector<uint8_t> read_file(const std::string& path);
