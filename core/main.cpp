@@ -1,16 +1,31 @@
-// Process entry. Until the emulation loop lands, start-up loads the ROM and reports.
-#include <cstdio>
+// Process entry: front end, ROM, one menu visit, then the emulation loop.
+#include <SDL.h>
 
+#include <cstdlib>
+
+#include "core/diskchange.h"
+#include "core/display.h"
+#include "core/emulation.h"
 #include "core/paths.h"
 #include "core/rom.h"
+#include "frontend/frontend.h"
 
-int main() {
+// Every way out of the process goes through exit; pending disk changes go first.
+static void flush_all_disk_changes() {
+    flush_disk_changes(0);
+    flush_disk_changes(1);
+}
+
+int main(int, char**) {
     capture_startup_dir();
-    int result = rom_load();
-    if (result != ROM_OK) {
-        std::printf("ROM not found\n");
-        return 1;
-    }
-    std::printf("ROM loaded: TOS %X.%02X\n", tos_version >> 8, tos_version & 0xFF);
-    return 0;
+    std::atexit(flush_all_disk_changes);
+    start_front_end(1);
+    // Until the front end's start-up brings SDL and the screen up, do it here.
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_JOYSTICK);
+    if (!screen) init_screen();
+    while (rom_load() != ROM_OK) show_rom_error();
+    run_main_menu();
+    menu_exit_hook();
+    load_drive_icons();
+    for (;;) run_emulation();
 }
