@@ -149,8 +149,9 @@ int disk_load_raw(const char* path, uint8_t* dest, size_t capacity, long* file_l
     *file_length = length;
     const size_t wanted = std::min(static_cast<size_t>(length), capacity);
     const size_t got = std::fread(dest, 1, wanted, f);
+    const bool failed = got < wanted && std::ferror(f);  // e.g. a folder, which opens but does not read
     std::fclose(f);
-    return static_cast<int>(got);
+    return failed ? -1 : static_cast<int>(got);
 }
 
 int msa_decode(uint8_t* image, size_t size, size_t capacity) {
