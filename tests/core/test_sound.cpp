@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <numbers>
 #include <random>
@@ -10,7 +11,9 @@
 
 #include "core/emulation.h"
 #include "core/io.h"
+#include "core/memory.h"
 #include "core/sound.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -564,6 +567,48 @@ TEST_F(SignalTest, NoiseOnlyHasNoToneAtThatFrequency) {
     EXPECT_LT(component_at(noise, CHIP_FREQUENCY, 22050), tone * 0.05);
 }
 
+// The same through the sound chip's bus registers: select, then data.
+void psg_bus_write(int reg, int value) {
+    mem_write_byte(0xFF8800, static_cast<uint32_t>(reg));
+    mem_write_byte(0xFF8802, static_cast<uint32_t>(value));
+}
+
+TEST_F(SignalTest, ToneAndNoiseSetThroughTheIoMap) {
+    test_machine_reset();
+    test_chips_reset();
+    init_sound_tables();
+    psg_bus_write(0, PERIOD & 0xFF);
+    psg_bus_write(1, PERIOD >> 8);
+    psg_bus_write(6, 16);
+    psg_bus_write(7, TONE_A_ONLY);
+    psg_bus_write(8, 15);
+    const auto tone_samples = play_frames(100);
+    const double f = zero_crossing_frequency(tone_samples, 22050);
+    EXPECT_NEAR(f, CHIP_FREQUENCY, CHIP_FREQUENCY * 0.01);
+    const double tone = component_at(tone_samples, f, 22050);
+
+    psg_bus_write(7, NOISE_A_ONLY);
+    const auto noise = play_frames(100);
+    EXPECT_LT(component_at(noise, f, 22050), tone * 0.05);
+}
+
+TEST_F(SoundTest, DataWriteRendersTheCyclesSoFarWithTheOldValues) {
+    test_machine_reset();
+    test_chips_reset();
+    init_sound_tables();
+    psg_bus_write(7, ALL_OFF);
+    sound_cycles = FRAME_50HZ / 2;
+    const int start = ring_write;
+    psg_bus_write(8, 15);  // the half frame before it is still silent
+    EXPECT_EQ(ring_count, 220);
+    EXPECT_EQ(psg_volume_written[0], 1);
+    sound_cycles += FRAME_50HZ / 2;
+    sound_frame();
+    EXPECT_EQ(sample_ring[static_cast<size_t>(start + 219)], 0);
+    EXPECT_EQ(sample_ring[static_cast<size_t>(start + 220)], 37);
+    EXPECT_EQ(psg_volume_written[0], 0);
+}
+
 // ---- against SDL_mixer on the dummy driver ----
 
 int locked_ring_read() {
@@ -582,6 +627,7 @@ bool wait_for_hook_calls(int start_read, int calls) {
 }
 
 TEST(SoundDevice, StartAndStopInstallAndRemoveTheHook) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);  // never a real device, whatever the runner sets
     ASSERT_EQ(SDL_Init(SDL_INIT_AUDIO), 0) << SDL_GetError();
     ASSERT_EQ(Mix_OpenAudio(22050, AUDIO_S16SYS, 1, 256), 0) << Mix_GetError();
     int rate = 0, channels = 0;
