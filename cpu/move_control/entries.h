@@ -10,38 +10,34 @@
 #include "core/cpu.h"
 #include "cpu/operands.h"
 
-#define QM_HANDLER_ARGS CpuState*, uint32_t, uint32_t, uint32_t
-
 // ---- Handler templates (defined in the .cpp files of this folder) ----
-template <unsigned SLOT> int op_move(QM_HANDLER_ARGS);          // move_byte/word/long.cpp
-template <unsigned SLOT> int op_movea(QM_HANDLER_ARGS);         // move_word/long.cpp
-template <unsigned REG> int op_moveq(QM_HANDLER_ARGS);          // branch.cpp
-template <unsigned SLOT> int op_scc(QM_HANDLER_ARGS);           // branch.cpp
-template <unsigned SLOT> int op_dbcc(QM_HANDLER_ARGS);          // branch.cpp
-template <unsigned CC> int op_branch(QM_HANDLER_ARGS);          // branch.cpp: displacement 0x00-0x07
-template <unsigned CC> int op_branch_short(QM_HANDLER_ARGS);    // branch.cpp: displacement 0x08-0xFF
-template <unsigned SLOT> int op_exg(QM_HANDLER_ARGS);           // system.cpp
-template <unsigned SLOT> int op_ext(QM_HANDLER_ARGS);           // system.cpp
-template <unsigned SLOT> int op_move_from_sr(QM_HANDLER_ARGS);  // system.cpp
-template <unsigned SLOT> int op_move_to_ccr(QM_HANDLER_ARGS);   // system.cpp
-template <unsigned SLOT> int op_move_to_sr(QM_HANDLER_ARGS);    // system.cpp
-int op_swap(QM_HANDLER_ARGS);                                   // system.cpp
-int op_trap(QM_HANDLER_ARGS);
-int op_link(QM_HANDLER_ARGS);
-int op_unlk(QM_HANDLER_ARGS);
-int op_move_to_usp(QM_HANDLER_ARGS);
-int op_move_from_usp(QM_HANDLER_ARGS);
-int op_system_control(QM_HANDLER_ARGS);  // 0x4E70-0x4E77
-template <unsigned SLOT> int op_movem(QM_HANDLER_ARGS);         // movem_lea.cpp
-template <unsigned SLOT> int op_lea(QM_HANDLER_ARGS);
-template <unsigned SLOT> int op_pea(QM_HANDLER_ARGS);
-template <unsigned SLOT> int op_jmp(QM_HANDLER_ARGS);
-template <unsigned SLOT> int op_jsr(QM_HANDLER_ARGS);
-template <unsigned SLOT> int op_chk(QM_HANDLER_ARGS);
-template <unsigned SLOT> int op_unary(QM_HANDLER_ARGS);         // unary.cpp: NEGX, CLR, NEG, NOT, TST
-template <unsigned SLOT> int op_tas(QM_HANDLER_ARGS);           // unary.cpp
-
-#undef QM_HANDLER_ARGS
+template <unsigned SLOT> int op_move(CpuState*, uint32_t, uint32_t, uint32_t);          // move_byte/word/long.cpp
+template <unsigned SLOT> int op_movea(CpuState*, uint32_t, uint32_t, uint32_t);         // move_word/long.cpp
+template <unsigned REG> int op_moveq(CpuState*, uint32_t, uint32_t, uint32_t);          // branch.cpp
+template <unsigned SLOT> int op_scc(CpuState*, uint32_t, uint32_t, uint32_t);           // branch.cpp
+template <unsigned SLOT> int op_dbcc(CpuState*, uint32_t, uint32_t, uint32_t);          // branch.cpp
+template <unsigned CC> int op_branch(CpuState*, uint32_t, uint32_t, uint32_t);          // branch.cpp: displacement 0x00-0x07
+template <unsigned CC> int op_branch_short(CpuState*, uint32_t, uint32_t, uint32_t);    // branch.cpp: displacement 0x08-0xFF
+template <unsigned SLOT> int op_exg(CpuState*, uint32_t, uint32_t, uint32_t);           // system.cpp
+template <unsigned SLOT> int op_ext(CpuState*, uint32_t, uint32_t, uint32_t);           // system.cpp
+template <unsigned SLOT> int op_move_from_sr(CpuState*, uint32_t, uint32_t, uint32_t);  // system.cpp
+template <unsigned SLOT> int op_move_to_ccr(CpuState*, uint32_t, uint32_t, uint32_t);   // system.cpp
+template <unsigned SLOT> int op_move_to_sr(CpuState*, uint32_t, uint32_t, uint32_t);    // system.cpp
+int op_swap(CpuState*, uint32_t, uint32_t, uint32_t);                                   // system.cpp
+int op_trap(CpuState*, uint32_t, uint32_t, uint32_t);
+int op_link(CpuState*, uint32_t, uint32_t, uint32_t);
+int op_unlk(CpuState*, uint32_t, uint32_t, uint32_t);
+int op_move_to_usp(CpuState*, uint32_t, uint32_t, uint32_t);
+int op_move_from_usp(CpuState*, uint32_t, uint32_t, uint32_t);
+int op_system_control(CpuState*, uint32_t, uint32_t, uint32_t);  // 0x4E70-0x4E77
+template <unsigned SLOT> int op_movem(CpuState*, uint32_t, uint32_t, uint32_t);         // movem_lea.cpp
+template <unsigned SLOT> int op_lea(CpuState*, uint32_t, uint32_t, uint32_t);
+template <unsigned SLOT> int op_pea(CpuState*, uint32_t, uint32_t, uint32_t);
+template <unsigned SLOT> int op_jmp(CpuState*, uint32_t, uint32_t, uint32_t);
+template <unsigned SLOT> int op_jsr(CpuState*, uint32_t, uint32_t, uint32_t);
+template <unsigned SLOT> int op_chk(CpuState*, uint32_t, uint32_t, uint32_t);
+template <unsigned SLOT> int op_unary(CpuState*, uint32_t, uint32_t, uint32_t);         // unary.cpp: NEGX, CLR, NEG, NOT, TST
+template <unsigned SLOT> int op_tas(CpuState*, uint32_t, uint32_t, uint32_t);           // unary.cpp
 
 // The family's slot predicates, kept in their own namespace since every
 // family's entries.h meets the others in opcode_table.cpp.
