@@ -7,17 +7,25 @@
 #include "cpu/logic_shift_bit/entries.h"
 #include "cpu/move_control/entries.h"
 
+// Whether a family claims a slot, decided on the handler as a template
+// argument: comparing a handler template's address with nullptr is not a
+// constant expression under -fsanitize=null (weak symbols may bind to null).
+template <OpcodeHandler HANDLER>
+constexpr bool claimed = true;
+template <>
+constexpr bool claimed<nullptr> = false;
+
 template <unsigned SLOT>
 constexpr OpcodeHandler table_entry() {
     if constexpr (slot_line(SLOT) == 0xA) {
         return op_line_a;
     } else if constexpr (slot_line(SLOT) == 0xF) {
         return op_line_f;
-    } else if constexpr (move_control_entry<SLOT>() != nullptr) {
+    } else if constexpr (claimed<move_control_entry<SLOT>()>) {
         return move_control_entry<SLOT>();
-    } else if constexpr (arithmetic_entry<SLOT>() != nullptr) {
+    } else if constexpr (claimed<arithmetic_entry<SLOT>()>) {
         return arithmetic_entry<SLOT>();
-    } else if constexpr (logic_shift_bit_entry<SLOT>() != nullptr) {
+    } else if constexpr (claimed<logic_shift_bit_entry<SLOT>()>) {
         return logic_shift_bit_entry<SLOT>();
     } else {
         return op_illegal;
