@@ -244,6 +244,22 @@ TEST(LogicFaults, OddSourceAddressReadsAllOnes) {
     EXPECT_EQ(cpu.pc, ADDRESS_ERROR_HANDLER);
 }
 
+// The flags are stored before the write, so a write that faults leaves them set.
+TEST(LogicFaults, FaultingWriteAfterTheFlags) {
+    for (uint16_t opcode : {0x8150, 0xB150, 0x0050}) {  // OR.W D0,(A0); EOR.W D0,(A0); ORI.W #imm,(A0)
+        SCOPED_TRACE(opcode);
+        reset_machine();
+        enter_user_mode();
+        cpu.a[0] = 0x400;
+        cpu.d[0] = 0x8000;
+        put_ram_words(0x400, {0x0001});
+        EXPECT_EQ(run({opcode, 0x8000}), opcode == 0x0050 ? 16 : 12);
+        EXPECT_EQ(cpu.pc, BUS_ERROR_HANDLER);
+        EXPECT_EQ(ram_word(0x400), 0x0001);
+        EXPECT_EQ(flags(), (Flags{0, 1, 0, 0, 0}));
+    }
+}
+
 TEST(LogicFaults, InvalidModeSevenSubModes) {
     struct Invalid {
         uint16_t opcode;
