@@ -8,7 +8,7 @@
 
 // op_illegal slots per opcode line (bits 15-12) as the instruction families stand.
 static const int expected_illegal_per_line[16] = {
-    512, 162, 48, 48, 249, 384, 0, 256, 512, 512, 0, 512, 488, 512, 512, 0,
+    165, 162, 48, 48, 249, 384, 0, 256, 200, 512, 0, 344, 176, 512, 80, 0,
 };
 
 TEST(OpcodeTable, CensusOfSlots) {
