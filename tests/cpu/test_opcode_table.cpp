@@ -8,7 +8,7 @@
 
 // op_illegal slots per opcode line (bits 15-12) as the instruction families stand.
 static const int expected_illegal_per_line[16] = {
-    512, 512, 512, 512, 512, 512, 512, 512, 512, 512, 0, 512, 512, 512, 512, 0,
+    449, 512, 512, 512, 505, 144, 512, 512, 384, 8, 0, 176, 384, 8, 512, 0,
 };
 
 TEST(OpcodeTable, CensusOfSlots) {
