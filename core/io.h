@@ -39,11 +39,18 @@ struct MfpState {
 };
 static_assert(sizeof(MfpState) == 20);
 extern MfpState mfp;
+// gpip input lines, active low
+constexpr uint8_t GPIP_ACIA_LINE = 0x10;  // bit 4: keyboard ACIA interrupt
+constexpr uint8_t GPIP_FDC_LINE = 0x20;   // bit 5: floppy controller interrupt
 enum { TIMER_A = 0, TIMER_B = 1, TIMER_C = 2, TIMER_D = 3 };
+constexpr int32_t TIMER_TICK = 0x100000;       // one timer tick in count units
+constexpr int32_t TIMER_DATA_256 = 0x10000000; // a data register of 0 stands for 256 ticks
 extern int32_t mfp_timer_data[4];
 extern int32_t mfp_timer_count[4];
 extern int32_t mfp_timer_step[4];
 extern int32_t mfp_step_table[16];
+
+constexpr uint32_t IO_BASE = 0xFF8000;
 
 int io_read_byte(uint32_t address);
 uint16_t io_read_word(uint32_t address);
@@ -57,3 +64,6 @@ void mfp_count_down(int cycles);
 void mfp_count_event();
 void mfp_sample_gpip(int bit);
 int mfp_check_interrupt();
+// MFP register file by register number (0 GPIP ... 23 UDR, the chip's order).
+int mfp_read_register(uint32_t reg);
+void mfp_write_register(uint32_t reg, uint8_t value);

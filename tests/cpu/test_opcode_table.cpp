@@ -8,7 +8,7 @@
 
 // op_illegal slots per opcode line (bits 15-12) as the instruction families stand.
 static const int expected_illegal_per_line[16] = {
-    449, 512, 512, 512, 505, 144, 512, 512, 384, 8, 0, 176, 384, 8, 512, 0,
+    449, 162, 48, 48, 242, 16, 0, 256, 384, 8, 0, 176, 360, 8, 512, 0,
 };
 
 TEST(OpcodeTable, CensusOfSlots) {

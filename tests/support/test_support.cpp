@@ -10,6 +10,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "core/io.h"
 #include "core/memory.h"
 #include "core/rom.h"
 
@@ -27,6 +28,28 @@ void test_machine_reset() {
     exception_taken = 0;
     vbr = 0;
     last_fault_address = 0x12345678;
+}
+
+void test_chips_reset() {
+    mmu_config = video_base_high = video_base_mid = 0;
+    video_counter = 0;
+    sync_mode = 2;
+    sync_writes = 0;
+    std::memset(palette, 0, sizeof palette);
+    shift_mode = 0;
+    display_changed = 0;
+    monitor_type = 0;
+    dma_mode = dma_status = dma_sector_count = hdc_register = 0;
+    dma_address_high = dma_address_mid = dma_address_low = 0;
+    fdc_command = fdc_status = fdc_track = fdc_sector = fdc_data = 0;
+    fdc_force_interrupt = 0;
+    std::memset(psg_regs, 0, sizeof psg_regs);
+    std::memset(psg_volume_written, 0, sizeof psg_volume_written);
+    psg_envelope_restart = 0;
+    acia_control = acia_status = acia_data = 0;
+    midi_control = midi_status = midi_data = 0;
+    mfp = MfpState{};
+    reset_io_chips();
 }
 
 std::vector<uint8_t> load_program(const std::string& name) {

@@ -11,6 +11,10 @@
 // the CPU record to supervisor mode with all registers zero.
 void test_machine_reset();
 
+// Clears every chip register of the I/O map (as at program start, sync_mode 2),
+// then runs reset_io_chips.
+void test_chips_reset();
+
 // Bytes of tests/programs/<name>.s as assembled at build time.
 std::vector<uint8_t> load_program(const std::string& name);
 
