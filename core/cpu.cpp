@@ -116,6 +116,7 @@ void cpu_access_error(int vector, uint32_t address, int is_read) {
     mem_write_long(frame + 10, cpu.pc);
     if (run_state == RUN_STATE_DOUBLE_FAULT) return;
     cpu.pc = mem_read_long(vbr + 4 * static_cast<uint32_t>(vector));
+    if (run_state == RUN_STATE_DOUBLE_FAULT) return;  // the vector read faulted: stay halted
     run_state = RUN_STATE_RUNNING;
     last_fault_address = address;
     exception_taken = 1;

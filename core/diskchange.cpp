@@ -1,6 +1,174 @@
-// Placeholder until disk change files land.
+// Disk change files "<checksum>.dsv" in the start-up directory: a 32-bit
+// stream length, then a zlib stream of the sector records of every sector that
+// differs from the image as inserted.
 #include "core/diskchange.h"
 
-void attach_disk_changes(int) {}
-void save_disk_changes(int) {}
-void flush_disk_changes(int) {}
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/emulation.h"
+#include "core/floppy.h"
+#include "core/paths.h"
+
+uint32_t disk_name_checksum[2];
+uint32_t disk_saved_checksum[2];
+
+namespace {
+
+static_assert(SECTOR_RECORD_SIZE == 4 + SECTOR_SIZE);
+static_assert(size_t{DISK_SECTORS} * SECTOR_SIZE == DISK_IMAGE_SIZE);
+
+// The compressed stream on its way from or to a change file.
+uint8_t change_stream[CHANGE_STREAM_CAPACITY];
+
+bool valid_drive(int drive) { return drive == 0 || drive == 1; }
+
+void put_record(uint8_t* record, uint32_t sector, const uint8_t* bytes) {
+    std::memcpy(record, &sector, 4);
+    std::memcpy(record + 4, bytes, SECTOR_SIZE);
+}
+
+// Reads the stream of an open change file into change_stream; its length, or -1.
+long read_change_stream(FILE* f) {
+    uint32_t length = 0;
+    if (std::fread(&length, 4, 1, f) != 1 || length > CHANGE_STREAM_CAPACITY) return -1;
+    if (std::fread(change_stream, 1, length, f) != length) return -1;
+    return static_cast<long>(length);
+}
+
+// Applies the drive's change file; a file whose stream does not decompress is deleted.
+void apply_change_file(int drive) {
+    char path[PATH_CAPACITY];
+    if (!change_file_path(drive, path)) return;
+    FILE* f = std::fopen(path, "rb");
+    if (!f) return;
+    const long length = read_change_stream(f);
+    std::fclose(f);
+    if (length < 0) return;  // short or oversized: the file stays
+
+    uLongf records = DISK_IMAGE_SIZE;
+    const int z = uncompress(scratch_buffer, &records, change_stream, static_cast<uLong>(length));
+    if (z < 0) {
+        unlink(path);
+        return;
+    }
+    apply_sector_records(disk_image[drive], scratch_buffer, records);
+}
+
+// Writes the file under a temporary name and renames it only once every byte is out.
+bool write_change_file(const char* path, const uint8_t* stream, uint32_t length) {
+    char temp[PATH_CAPACITY];
+    const int n = std::snprintf(temp, sizeof temp, "%s.tmp", path);
+    if (n <= 0 || static_cast<size_t>(n) >= sizeof temp) return false;
+    FILE* f = std::fopen(temp, "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(&length, 4, 1, f) == 1 && std::fwrite(stream, 1, length, f) == length;
+    ok = std::fflush(f) == 0 && ok;
+    ok = std::fclose(f) == 0 && ok;
+    if (ok && std::rename(temp, path) == 0) return true;
+    unlink(temp);
+    return false;
+}
+
+}  // namespace
+
+bool change_file_path(int drive, char* out) {
+    if (!valid_drive(drive)) return false;
+    char name[16];
+    std::snprintf(name, sizeof name, "%.8X.dsv", static_cast<unsigned>(disk_name_checksum[drive]));
+    return startup_path(name, out);
+}
+
+uint32_t image_checksum(const uint8_t* buffer, size_t length) {
+    uint32_t sum = 0;
+    for (size_t i = 0; i < length; ++i) sum += (uint32_t{buffer[i]} + 1) * static_cast<uint32_t>(i + 1);
+    return sum;
+}
+
+size_t diff_sectors(const uint8_t* image, size_t length, uint8_t* records, size_t capacity, const uint8_t* pristine) {
+    if (!pristine) return 0;
+    size_t needed = 0;
+    for (size_t s = 0; s < length / SECTOR_SIZE; ++s) {
+        const uint8_t* sector = image + s * SECTOR_SIZE;
+        if (std::memcmp(sector, pristine + s * SECTOR_SIZE, SECTOR_SIZE) == 0) continue;
+        if (needed + SECTOR_RECORD_SIZE <= capacity) put_record(records + needed, static_cast<uint32_t>(s), sector);
+        needed += SECTOR_RECORD_SIZE;
+    }
+    return needed;
+}
+
+void apply_sector_records(uint8_t* image, const uint8_t* records, size_t length) {
+    for (size_t k = 0; k < length / SECTOR_RECORD_SIZE; ++k) {
+        const uint8_t* record = records + k * SECTOR_RECORD_SIZE;
+        uint32_t sector;
+        std::memcpy(&sector, record, 4);
+        if (sector < DISK_SECTORS) std::memcpy(image + size_t{sector} * SECTOR_SIZE, record + 4, SECTOR_SIZE);
+    }
+}
+
+size_t diff_against_file(const uint8_t* image, size_t size, uint8_t* records, size_t capacity, const char* path) {
+    FILE* f = std::fopen(path, "rb");
+    if (!f) return 0;
+    size_t needed = 0;
+    uint8_t block[SECTOR_SIZE];
+    for (size_t s = 0; (s + 1) * SECTOR_SIZE <= size; ++s) {
+        if (std::fread(block, 1, SECTOR_SIZE, f) != SECTOR_SIZE) break;
+        const uint8_t* sector = image + s * SECTOR_SIZE;
+        if (std::memcmp(sector, block, SECTOR_SIZE) == 0) continue;
+        if (needed + SECTOR_RECORD_SIZE <= capacity) put_record(records + needed, static_cast<uint32_t>(s), sector);
+        needed += SECTOR_RECORD_SIZE;
+    }
+    std::fclose(f);
+    return needed;
+}
+
+void attach_disk_changes(int drive) {
+    if (!valid_drive(drive)) return;
+    if (!disk_pristine[drive]) disk_pristine[drive] = static_cast<uint8_t*>(std::malloc(DISK_IMAGE_SIZE));
+    uint8_t* image = disk_image[drive];
+    if (!disk_pristine[drive]) {  // no copy to compare against: changes can be neither applied nor saved
+        disk_name_checksum[drive] = disk_saved_checksum[drive] = image_checksum(image, DISK_IMAGE_SIZE);
+        return;
+    }
+    std::memcpy(disk_pristine[drive], image, DISK_IMAGE_SIZE);
+    disk_name_checksum[drive] = image_checksum(disk_pristine[drive], DISK_IMAGE_SIZE);
+    if (save_disks_option == 0) {
+        disk_saved_checksum[drive] = disk_name_checksum[drive];
+        return;
+    }
+    apply_change_file(drive);
+    disk_saved_checksum[drive] = image_checksum(image, DISK_IMAGE_SIZE);
+}
+
+int save_disk_changes(int drive) {
+    if (!valid_drive(drive) || !disk_pristine[drive]) return CHANGES_OK;
+    const uint8_t* image = disk_image[drive];
+    const uint32_t checksum = image_checksum(image, DISK_IMAGE_SIZE);
+    if (checksum == disk_saved_checksum[drive]) return CHANGES_OK;
+
+    const size_t records = diff_sectors(image, DISK_IMAGE_SIZE, scratch_buffer, DISK_IMAGE_SIZE, disk_pristine[drive]);
+    // No differing sector, or more than one file can hold: compare again next time.
+    if (records == 0 || records >= DISK_IMAGE_SIZE) return CHANGES_OK;
+
+    uLongf length = CHANGE_STREAM_CAPACITY;
+    if (compress2(change_stream, &length, scratch_buffer, records, 9) != Z_OK) {
+        disk_saved_checksum[drive] = checksum;  // the same state would not fit again
+        return CHANGES_TOO_LARGE;
+    }
+    char path[PATH_CAPACITY];
+    if (!change_file_path(drive, path) || !write_change_file(path, change_stream, static_cast<uint32_t>(length)))
+        return CHANGES_WRITE_FAILED;  // the checksum stays, so the next save or flush tries again
+    disk_saved_checksum[drive] = checksum;
+    return CHANGES_OK;
+}
+
+int flush_disk_changes(int drive) {
+    if (!valid_drive(drive) || save_disks_option == 0) return CHANGES_OK;
+    disk_dirty[drive] = 0;
+    disk_idle_frames[drive] = 0;
+    return save_disk_changes(drive);
+}

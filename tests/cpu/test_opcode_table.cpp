@@ -6,9 +6,9 @@
 #include "core/memory.h"
 #include "support/test_support.h"
 
-// op_illegal slots per opcode line (bits 15-12) as the instruction families stand.
+// op_illegal slots per opcode line (bits 15-12): 1,098 in all.
 static const int expected_illegal_per_line[16] = {
-    512, 512, 512, 512, 512, 512, 512, 512, 512, 512, 0, 512, 512, 512, 512, 0,
+    102, 162, 48, 48, 242, 16, 0, 256, 72, 8, 0, 8, 48, 8, 80, 0,
 };
 
 TEST(OpcodeTable, CensusOfSlots) {
@@ -21,6 +21,8 @@ TEST(OpcodeTable, CensusOfSlots) {
     }
     EXPECT_EQ(line_a, 512);
     EXPECT_EQ(line_f, 512);
+    std::set<OpcodeHandler> distinct(opcode_table.begin(), opcode_table.end());
+    EXPECT_EQ(distinct.size(), 5344u);
     for (int line = 0; line < 16; ++line) EXPECT_EQ(illegal[line], expected_illegal_per_line[line]) << "line " << line;
 }
 

@@ -1,0 +1,177 @@
+// MOVEM, LEA, PEA, JMP, JSR and CHK.
+#include <bit>
+
+#include "cpu/instantiate.h"
+#include "cpu/move_control/entries.h"
+#include "cpu/operands.h"
+
+namespace {
+
+// Per control mode (the invalid sub-modes return the (xxx).W count): (An), (d16,An), (d8,An,Xn), (xxx).W, (xxx).L, (d16,PC), (d8,PC,Xn).
+struct ControlCycles {
+    int ind, d16, index, absw, absl, pcd16, pcindex;
+    constexpr int of(int am) const {
+        switch (am) {
+            case AM_IND: return ind;
+            case AM_D16: return d16;
+            case AM_INDEX: return index;
+            case AM_ABSW: return absw;
+            case AM_ABSL: return absl;
+            case AM_PCD16: return pcd16;
+            default: return pcindex;
+        }
+    }
+};
+constexpr ControlCycles LEA_CYCLES{4, 8, 12, 8, 12, 8, 12};
+constexpr ControlCycles PEA_CYCLES{12, 16, 20, 16, 20, 16, 20};
+constexpr ControlCycles JMP_CYCLES{8, 12, 16, 12, 16, 12, 12};
+constexpr ControlCycles JSR_CYCLES{16, 20, 24, 20, 24, 20, 20};
+
+constexpr int chk_cycles(int am) {
+    switch (am) {
+        case AM_DN: return 12;
+        case AM_D16: case AM_INDEX: case AM_ABSL: return 20;
+        default: return 16;
+    }
+}
+constexpr int CHK_ILLEGAL_CYCLES = 16;
+
+// MOVEM's count: base by mode plus 4 or 8 per register (4 for .L (An) to registers).
+template <bool TO_REGS, int SZ>
+constexpr int movem_cycles(int am, unsigned count) {
+    int base;
+    switch (am) {
+        case AM_IND: case AM_POSTINC: case AM_PREDEC: base = 8; break;
+        case AM_D16: case AM_ABSW: case AM_PCD16: base = 12; break;
+        default: base = 16; break;  // (d8,An,Xn), (xxx).L, (d8,PC,Xn)
+    }
+    if constexpr (TO_REGS) base += 4;
+    const int per_register = SZ == 4 && !(TO_REGS && am == AM_IND) ? 8 : 4;
+    return base + per_register * static_cast<int>(count);
+}
+
+// The start address of a MOVEM: every extension word follows the mask, so none
+// comes from prefetch.
+template <int AM, int SZ>
+inline uint32_t movem_start(CpuState* c, unsigned r) {
+    if constexpr (AM == AM_IND || AM == AM_POSTINC || AM == AM_PREDEC)
+        return c->a[r];
+    else
+        return ea_address<AM, SZ, false>(c, r);
+}
+
+template <int SZ>
+inline void movem_store(uint32_t address, uint32_t v) {
+    if constexpr (SZ == 2)
+        mem_write_word(address, v);
+    else
+        mem_write_long(address, v);
+}
+template <int SZ>
+inline uint32_t movem_load(uint32_t address) {
+    if constexpr (SZ == 2)
+        return sext16(mem_read_word(address));
+    else
+        return mem_read_long(address);
+}
+
+}  // namespace
+
+template <unsigned SLOT>
+int op_movem(CpuState* c, uint32_t, uint32_t, uint32_t) {
+    using namespace move_control;
+    constexpr bool TO_REGS = movem_to_registers(SLOT);
+    constexpr int SZ = movem_size(SLOT);
+    const uint32_t mask = mem_fetch_word(c->pc) & 0xFFFF;
+    c->pc += 2;
+    const unsigned count = static_cast<unsigned>(std::popcount(mask));
+    constexpr unsigned VALID = TO_REGS ? SUB_CONTROL : SUB_ALTERABLE;
+    const int illegal_cycles = movem_cycles<TO_REGS, SZ>(AM_ABSW, count);
+    return dispatch_mode<slot_mode(SLOT), VALID>(c, illegal_cycles, [c, mask, count]<int AM>(unsigned r) {
+        uint32_t address = movem_start<AM, SZ>(c, r);
+        if constexpr (TO_REGS) {
+            for (unsigned i = 0; i < 16; ++i) {
+                if (!(mask >> i & 1)) continue;
+                c->regs[i] = movem_load<SZ>(address);
+                address += SZ;
+            }
+            if constexpr (AM == AM_POSTINC) c->a[r] = address;
+        } else if constexpr (AM == AM_PREDEC) {
+            // Bit 0 is A7, bit 15 D0: memory ends up in ascending register order.
+            for (unsigned i = 0; i < 16; ++i) {
+                if (!(mask >> i & 1)) continue;
+                address -= SZ;
+                movem_store<SZ>(address, c->regs[15 - i]);
+            }
+            c->a[r] = address;
+        } else {
+            for (unsigned i = 0; i < 16; ++i) {
+                if (!(mask >> i & 1)) continue;
+                movem_store<SZ>(address, c->regs[i]);
+                address += SZ;
+            }
+        }
+        return movem_cycles<TO_REGS, SZ>(AM, count);
+    });
+}
+
+template <unsigned SLOT>
+int op_lea(CpuState* c, uint32_t, uint32_t, uint32_t) {
+    constexpr unsigned AR = slot_reg(SLOT);
+    return dispatch_mode<slot_mode(SLOT), SUB_CONTROL>(c, LEA_CYCLES.absw, [c]<int AM>(unsigned r) {
+        c->a[AR] = ea_address<AM, 4>(c, r);
+        return LEA_CYCLES.of(AM);
+    });
+}
+
+// The address is formed before the push, so PEA (A7) pushes A7's old value.
+template <unsigned SLOT>
+int op_pea(CpuState* c, uint32_t, uint32_t, uint32_t) {
+    return dispatch_mode<slot_mode(SLOT), SUB_CONTROL>(c, PEA_CYCLES.absw, [c]<int AM>(unsigned r) {
+        const uint32_t address = ea_address<AM, 4>(c, r);
+        c->a[7] -= 4;
+        mem_write_long(c->a[7], address);
+        return PEA_CYCLES.of(AM);
+    });
+}
+
+template <unsigned SLOT>
+int op_jmp(CpuState* c, uint32_t, uint32_t, uint32_t) {
+    return dispatch_mode<slot_mode(SLOT), SUB_CONTROL>(c, JMP_CYCLES.absw, [c]<int AM>(unsigned r) {
+        c->pc = ea_address<AM, 4>(c, r);
+        return JMP_CYCLES.of(AM);
+    });
+}
+
+// The return address is pc past the extension words; the jump happens even
+// when the push faulted.
+template <unsigned SLOT>
+int op_jsr(CpuState* c, uint32_t, uint32_t, uint32_t) {
+    return dispatch_mode<slot_mode(SLOT), SUB_CONTROL>(c, JSR_CYCLES.absw, [c]<int AM>(unsigned r) {
+        const uint32_t target = ea_address<AM, 4>(c, r);
+        c->a[7] -= 4;
+        mem_write_long(c->a[7], c->pc);
+        c->pc = target;
+        return JSR_CYCLES.of(AM);
+    });
+}
+
+// CHK.W: N from Dr whether or not it traps; the other flags keep their values.
+template <unsigned SLOT>
+int op_chk(CpuState* c, uint32_t, uint32_t, uint32_t) {
+    constexpr unsigned DR = slot_reg(SLOT);
+    return dispatch_mode<slot_mode(SLOT), SUB_DATA>(c, CHK_ILLEGAL_CYCLES, [c]<int AM>(unsigned r) {
+        const auto bound = static_cast<int16_t>(read_source<AM, 2>(c, r));
+        const auto value = static_cast<int16_t>(c->d[DR] & 0xFFFF);
+        c->n = value < 0;
+        if (value < 0 || value > bound) cpu_trap(VECTOR_CHK);
+        return chk_cycles(AM);
+    });
+}
+
+QM_EMIT_HANDLERS(movem_handlers, op_movem, move_control::is_movem_slot, 0x4800 >> 3, 0x4D00 >> 3);
+QM_EMIT_HANDLERS(lea_handlers, op_lea, move_control::is_lea_slot, 0x4000 >> 3, 0x5000 >> 3);
+QM_EMIT_HANDLERS(pea_handlers, op_pea, move_control::is_pea_slot, 0x4840 >> 3, 0x4880 >> 3);
+QM_EMIT_HANDLERS(jmp_handlers, op_jmp, move_control::is_jmp_slot, 0x4EC0 >> 3, 0x4F00 >> 3);
+QM_EMIT_HANDLERS(jsr_handlers, op_jsr, move_control::is_jsr_slot, 0x4E80 >> 3, 0x4EC0 >> 3);
+QM_EMIT_HANDLERS(chk_handlers, op_chk, move_control::is_chk_slot, 0x4000 >> 3, 0x5000 >> 3);

@@ -1,0 +1,301 @@
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "floppy_fixture.h"
+
+namespace {
+
+constexpr size_t DD_SIZE = 737280;
+
+struct Record {
+    uint32_t sector;
+    std::vector<uint8_t> bytes;
+};
+
+std::vector<uint8_t> encode_records(const std::vector<Record>& records) {
+    std::vector<uint8_t> v;
+    for (const Record& r : records) {
+        const auto* p = reinterpret_cast<const uint8_t*>(&r.sector);
+        v.insert(v.end(), p, p + 4);
+        v.insert(v.end(), r.bytes.begin(), r.bytes.end());
+    }
+    return v;
+}
+
+std::vector<uint8_t> change_file_bytes(const std::vector<uint8_t>& stream) {
+    std::vector<uint8_t> v(4 + stream.size());
+    const auto length = static_cast<uint32_t>(stream.size());
+    std::memcpy(v.data(), &length, 4);
+    std::copy(stream.begin(), stream.end(), v.begin() + 4);
+    return v;
+}
+
+std::vector<uint8_t> compressed(const std::vector<uint8_t>& data) {
+    uLongf length = compressBound(data.size());
+    std::vector<uint8_t> out(length);
+    EXPECT_EQ(compress2(out.data(), &length, data.data(), data.size(), 9), Z_OK);
+    out.resize(length);
+    return out;
+}
+
+std::vector<uint8_t> filled(size_t n, uint8_t value) { return std::vector<uint8_t>(n, value); }
+
+struct DiskChanges : FloppyTest {
+    std::vector<uint8_t> disk = pattern_image(DD_SIZE);
+
+    std::string image_path() const { return dir.file("disk.st"); }
+
+    void insert_disk() { insert(0, image_path()); }
+
+    void SetUp() override {
+        FloppyTest::SetUp();
+        write_file(image_path(), disk);
+    }
+
+    std::string change_path() const {
+        char path[PATH_CAPACITY];
+        EXPECT_TRUE(change_file_path(0, path));
+        return path;
+    }
+
+    static std::string expected_name(uint32_t checksum) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%.8X.dsv", checksum);
+        return name;
+    }
+
+    bool change_file_exists() const { return std::filesystem::exists(change_path()); }
+
+    // The records a change file holds, decompressed.
+    std::vector<uint8_t> records_in_file() const {
+        const std::vector<uint8_t> bytes = read_file(change_path());
+        EXPECT_GE(bytes.size(), 4u);
+        uint32_t length;
+        std::memcpy(&length, bytes.data(), 4);
+        EXPECT_EQ(bytes.size(), 4u + length);
+        std::vector<uint8_t> out(DISK_IMAGE_SIZE);
+        uLongf out_length = out.size();
+        EXPECT_EQ(uncompress(out.data(), &out_length, bytes.data() + 4, length), Z_OK);
+        out.resize(out_length);
+        return out;
+    }
+
+    // Writes RAM bytes to a sector of drive A with the controller.
+    void write_sector(int head, int sector, uint8_t seed) {
+        for (uint32_t a = 0x20000; a < 0x20200; ++a) ram_buffer[a ^ 1] = static_cast<uint8_t>(a * 5 + seed);
+        drives[0].track = head;
+        fdc_track = static_cast<uint8_t>(head);
+        fdc_sector = static_cast<uint8_t>(sector);
+        dma_sector_count = 1;
+        set_dma(0x20000);
+        run(0xA0);
+        ASSERT_EQ(fdc_status, 0x80);
+    }
+
+    static std::vector<uint8_t> sector_of(int drive, int index) {
+        return {disk_image[drive] + index * 512, disk_image[drive] + index * 512 + 512};
+    }
+};
+
+}  // namespace
+
+TEST(ImageChecksum, Values) {
+    std::vector<uint8_t> zero(DISK_IMAGE_SIZE, 0);
+    EXPECT_EQ(image_checksum(zero.data(), zero.size()), 0x95283400u);
+    EXPECT_EQ(image_checksum(zero.data(), 0), 0u);
+    const uint8_t bytes[] = {0, 1, 0xFF};
+    EXPECT_EQ(image_checksum(bytes, 3), 1u * 1 + 2u * 2 + 256u * 3);
+}
+
+TEST_F(DiskChanges, RoundTripBringsTheWrittenSectorsBack) {
+    insert_disk();
+    const uint32_t name_checksum = image_checksum(disk_image[0], DISK_IMAGE_SIZE);
+    EXPECT_EQ(disk_name_checksum[0], name_checksum);
+    EXPECT_FALSE(change_file_exists());
+
+    write_sector(2, 3, 1);  // sector index 38
+    write_sector(0, 1, 2);  // sector index 0
+    EXPECT_EQ(disk_dirty[0], 1);
+    const std::vector<uint8_t> s0 = sector_of(0, 0), s38 = sector_of(0, 38);
+
+    // The file goes to the start-up directory whatever the current one.
+    TempDir elsewhere;
+    const auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(elsewhere.path);
+    EXPECT_EQ(save_disk_changes(0), CHANGES_OK);
+    std::filesystem::current_path(cwd);
+
+    EXPECT_EQ(change_path(), dir.file(expected_name(name_checksum)));
+    ASSERT_TRUE(change_file_exists());
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path));
+    EXPECT_FALSE(std::filesystem::exists(change_path() + ".tmp"));
+    EXPECT_EQ(records_in_file(), encode_records({{0, s0}, {38, s38}}));  // ascending order
+    EXPECT_EQ(disk_saved_checksum[0], image_checksum(disk_image[0], DISK_IMAGE_SIZE));
+
+    std::memset(disk_image[0], 0, DISK_IMAGE_SIZE);
+    insert_disk();
+    EXPECT_EQ(sector_of(0, 0), s0);
+    EXPECT_EQ(sector_of(0, 38), s38);
+    EXPECT_TRUE(std::equal(disk_image[0] + 512, disk_image[0] + 38 * 512, disk.begin() + 512));
+    EXPECT_TRUE(std::equal(disk_image[0] + 39 * 512, disk_image[0] + DD_SIZE, disk.begin() + 39 * 512));
+    EXPECT_EQ(disk_name_checksum[0], name_checksum);  // still named by the image as inserted
+    EXPECT_EQ(disk_saved_checksum[0], image_checksum(disk_image[0], DISK_IMAGE_SIZE));
+    EXPECT_EQ(read_file(image_path()), disk);  // the image file itself is never written
+
+    // Another disk has another name and ignores the file.
+    insert_bytes(1, "other.st", pattern_image(DD_SIZE, 4));
+    EXPECT_NE(disk_name_checksum[1], name_checksum);
+    EXPECT_TRUE(std::equal(disk_image[1], disk_image[1] + DD_SIZE, pattern_image(DD_SIZE, 4).begin()));
+}
+
+TEST_F(DiskChanges, OnlyChangedDisksGetAFileAndUndoneChangesKeepIt) {
+    insert_disk();
+    EXPECT_EQ(save_disk_changes(0), CHANGES_OK);
+    EXPECT_FALSE(change_file_exists());
+
+    const std::vector<uint8_t> before = sector_of(0, 5);
+    write_sector(0, 6, 3);
+    EXPECT_EQ(save_disk_changes(0), CHANGES_OK);
+    const std::vector<uint8_t> file = read_file(change_path());
+    EXPECT_EQ(records_in_file().size(), SECTOR_RECORD_SIZE);
+
+    std::memcpy(disk_image[0] + 5 * 512, before.data(), 512);  // written back as it was
+    EXPECT_EQ(save_disk_changes(0), CHANGES_OK);
+    EXPECT_EQ(read_file(change_path()), file);
+}
+
+TEST_F(DiskChanges, SavingOffLoadsTheImageAsTheFileHoldsIt) {
+    insert_disk();
+    write_sector(0, 1, 4);
+    ASSERT_EQ(save_disk_changes(0), CHANGES_OK);
+    save_disks_option = 0;
+    insert_disk();
+    EXPECT_TRUE(std::equal(disk.begin(), disk.end(), disk_image[0]));
+    EXPECT_EQ(disk_saved_checksum[0], disk_name_checksum[0]);
+    EXPECT_EQ(flush_disk_changes(0), CHANGES_OK);  // nothing is written while saving is off
+    EXPECT_TRUE(change_file_exists());
+}
+
+TEST_F(DiskChanges, DamagedChangeFiles) {
+    const std::vector<uint8_t> good = filled(512, 0x61), other = filled(512, 0x62);
+    std::vector<uint8_t> partial = encode_records({{3, good}, {4, other}});
+    partial.resize(SECTOR_RECORD_SIZE + 300);
+    std::vector<uint8_t> length_only(4);
+    const uint32_t huge = 0xFFFFFFFF;
+    std::memcpy(length_only.data(), &huge, 4);
+    std::vector<uint8_t> over_limit = change_file_bytes(std::vector<uint8_t>(CHANGE_STREAM_CAPACITY + 1, 0x78));
+    std::vector<uint8_t> short_stream = change_file_bytes(compressed(encode_records({{3, good}})));
+    short_stream.resize(short_stream.size() - 5);
+
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+        std::vector<std::pair<int, uint8_t>> applied;  // sector, fill byte
+        bool kept;
+    };
+    const Case cases[] = {
+        {"not zlib data", change_file_bytes({'n', 'o', 't', ' ', 'z', 'l', 'i', 'b'}), {}, false},
+        {"empty stream", change_file_bytes({}), {}, false},
+        {"stream cut short", short_stream, {}, true},
+        {"length beyond the read buffer", length_only, {}, true},
+        {"length just beyond the read buffer", over_limit, {}, true},
+        {"shorter than its length", {4, 0}, {}, true},
+        {"more records than an image holds",
+         change_file_bytes(compressed(std::vector<uint8_t>(DISK_SECTORS * SECTOR_RECORD_SIZE, 0))), {}, false},
+        {"sector numbers outside the image",
+         change_file_bytes(compressed(encode_records({{2100, other}, {7, good}, {0xFFFFFFFF, other}}))),
+         {{7, 0x61}},
+         true},
+        {"a partial record", change_file_bytes(compressed(partial)), {{3, 0x61}}, true},
+    };
+    insert_disk();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(change_path(), c.file);
+        insert_disk();
+        std::vector<uint8_t> want(DISK_IMAGE_SIZE, 0);
+        std::copy(disk.begin(), disk.end(), want.begin());
+        for (auto [sector, value] : c.applied) std::fill_n(want.begin() + sector * 512, 512, value);
+        EXPECT_TRUE(std::equal(want.begin(), want.end(), disk_image[0]));
+        EXPECT_EQ(change_file_exists(), c.kept);
+        EXPECT_EQ(disk_saved_checksum[0], image_checksum(disk_image[0], DISK_IMAGE_SIZE));
+    }
+}
+
+TEST_F(DiskChanges, TooManyDifferingSectorsWriteNoFile) {
+    insert_disk();
+    for (int s = 0; s < DISK_SECTORS; ++s) disk_image[0][s * 512] ^= 0xFF;
+    const uint32_t saved = disk_saved_checksum[0];
+    EXPECT_EQ(save_disk_changes(0), CHANGES_OK);
+    EXPECT_FALSE(change_file_exists());
+    EXPECT_EQ(disk_saved_checksum[0], saved);  // compared again next time
+
+    // 2083 records fit the buffer, but noise does not compress into a change file.
+    insert_disk();
+    uint32_t noise = 12345;
+    for (int s = 0; s < 2083; ++s)
+        for (int i = 0; i < 512; ++i) {
+            noise = noise * 1103515245u + 12345u;
+            disk_image[0][s * 512 + i] = static_cast<uint8_t>(noise >> 24);
+        }
+    EXPECT_EQ(save_disk_changes(0), CHANGES_TOO_LARGE);
+    EXPECT_FALSE(change_file_exists());
+    EXPECT_EQ(disk_saved_checksum[0], image_checksum(disk_image[0], DISK_IMAGE_SIZE));
+
+    // 2083 plain sectors do, and all come back.
+    insert_disk();
+    for (int s = 0; s < 2083; ++s) std::memset(disk_image[0] + s * 512, 0xC3, 512);
+    EXPECT_EQ(save_disk_changes(0), CHANGES_OK);
+    EXPECT_EQ(records_in_file().size(), 2083 * SECTOR_RECORD_SIZE);
+    insert_disk();
+    EXPECT_TRUE(std::all_of(disk_image[0], disk_image[0] + 2083 * 512, [](uint8_t b) { return b == 0xC3; }));
+}
+
+TEST_F(DiskChanges, FailedSaveKeepsThePreviousFile) {
+    insert_disk();
+    write_sector(1, 1, 5);
+    ASSERT_EQ(save_disk_changes(0), CHANGES_OK);
+    const std::vector<uint8_t> previous = read_file(change_path());
+
+    write_sector(1, 2, 6);
+    const std::string temp = change_path() + ".tmp";
+    ASSERT_TRUE(std::filesystem::create_directory(temp));  // the temporary file cannot be created
+    EXPECT_EQ(save_disk_changes(0), CHANGES_WRITE_FAILED);
+    EXPECT_EQ(read_file(change_path()), previous);
+    EXPECT_TRUE(std::filesystem::is_directory(temp));
+
+    // Nothing was recorded as saved, so the flush at a swap or exit tries again.
+    std::filesystem::remove(temp);
+    disk_dirty[0] = 1;
+    disk_idle_frames[0] = 7;
+    EXPECT_EQ(flush_disk_changes(0), CHANGES_OK);
+    EXPECT_EQ(disk_dirty[0], 0);
+    EXPECT_EQ(disk_idle_frames[0], 0);
+    EXPECT_EQ(records_in_file().size(), 2 * SECTOR_RECORD_SIZE);
+}
+
+TEST(SectorRecords, DiffStopsAtTheBufferEnd) {
+    std::vector<uint8_t> pristine(4 * 512, 0), image = pristine;
+    image[0] = 1, image[2 * 512 + 9] = 2, image[3 * 512 + 511] = 3;
+    std::vector<uint8_t> records(2 * SECTOR_RECORD_SIZE);
+    EXPECT_EQ(diff_sectors(image.data(), image.size(), records.data(), records.size(), pristine.data()),
+              3 * SECTOR_RECORD_SIZE);
+    uint32_t index;
+    std::memcpy(&index, &records[SECTOR_RECORD_SIZE], 4);
+    EXPECT_EQ(index, 2u);
+    EXPECT_EQ(records[SECTOR_RECORD_SIZE + 4 + 9], 2);
+    EXPECT_EQ(diff_sectors(image.data(), image.size(), records.data(), records.size(), nullptr), 0u);
+    EXPECT_EQ(diff_sectors(image.data(), 0, records.data(), records.size(), pristine.data()), 0u);
+
+    TempDir dir;
+    write_file(dir.file("blocks"), std::vector<uint8_t>(2 * 512 + 100, 0));  // two whole blocks
+    EXPECT_EQ(diff_against_file(image.data(), image.size(), records.data(), records.size(),
+                                dir.file("blocks").c_str()),
+              SECTOR_RECORD_SIZE);
+    std::memcpy(&index, &records[0], 4);
+    EXPECT_EQ(index, 0u);
+}

@@ -1,0 +1,88 @@
+// Every opcode of the logic, shift and bit-operation slots on random register
+// and memory state. Run under the sanitizers this shows that no handler reads
+// or writes outside the emulated buffers or shifts out of range; here it
+// checks that the flags stay 0 or 1 and that the handlers keep to their part
+// of the CPU record.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "cpu/logic_shift_bit/entries.h"
+#include "cpu/opcode_table.h"
+#include "logic_fixture.h"
+
+using namespace logic_test;
+
+namespace {
+
+uint32_t random_address(std::mt19937& random) {
+    switch (random() % 6) {
+        case 0: return static_cast<uint32_t>(random());                             // anywhere, any alignment
+        case 1: return 0xFF8000 + static_cast<uint32_t>(random() % 0x8000);         // the I/O area
+        case 2: return RAM_SIZE - 16 + static_cast<uint32_t>(random() % 16);        // the end of RAM
+        case 3: return static_cast<uint32_t>(random() % 0x800);                     // protected low memory
+        default: return 0x800 + static_cast<uint32_t>(random() % (RAM_SIZE - 0x800));
+    }
+}
+
+uint32_t random_even(std::mt19937& random, uint32_t low, uint32_t high) {
+    return low + static_cast<uint32_t>(random() % ((high - low) / 2)) * 2;
+}
+
+bool is_status_register_form(uint32_t opcode) { return opcode == 0x007C || opcode == 0x027C || opcode == 0x0A7C; }
+
+TEST(LogicShiftBitSweep, EveryOpcodeOnRandomState) {
+    std::mt19937 random(20240611);
+    reset_machine();
+    for (uint32_t a = 0; a < RAM_SIZE + RAM_SPILL; a += 2) host_store16(ram_buffer + a, static_cast<uint16_t>(random()));
+    for (uint32_t a = 0; a < HIGH_SIZE; a += 2) host_store16(rom_buffer + a, static_cast<uint16_t>(random()));
+    const std::vector<uint8_t> rom_before(rom_buffer, rom_buffer + HIGH_SIZE + HIGH_PAD);
+    int opcodes = 0;
+    for (unsigned slot = 0; slot < SLOT_COUNT; ++slot) {
+        if (!is_logic_shift_bit_slot(slot)) continue;
+        for (uint32_t low = 0; low < 8; ++low) {
+            const uint32_t opcode = slot << 3 | low;
+            ++opcodes;
+            for (int round = 0; round < 4; ++round) {
+                cpu = CpuState{};
+                for (auto& d : cpu.d) d = static_cast<uint32_t>(random());
+                for (auto& a : cpu.a) a = random_address(random);
+                cpu.s = random() & 1;
+                if (cpu.s) cpu.a[7] = random_even(random, 0x10000, 0xF0000);
+                cpu.saved_ssp = random_even(random, 0x10000, 0xF0000);
+                cpu.saved_usp = random_address(random);
+                cpu.t = random() & 1;
+                cpu.flags = static_cast<uint32_t>(random()) & 0x01010101;
+                cpu.x = random() & 1;
+                int_mask = static_cast<int>(random() % 8);
+                run_state = RUN_STATE_RUNNING;
+                exception_taken = 0;
+                last_fault_address = static_cast<uint32_t>(random());
+                cpu.pc = random_even(random, 0x800, RAM_SIZE - 0x100);
+                std::vector<uint16_t> code = {static_cast<uint16_t>(opcode)};
+                for (int i = 0; i < 5; ++i) code.push_back(static_cast<uint16_t>(random()));
+                put_ram_words(cpu.pc, code);
+
+                const int mask_before = int_mask;
+                const int cycles = step_instruction();
+                const uint32_t prefetch = opcode | uint32_t{code[1]} << 16;
+
+                SCOPED_TRACE(::testing::Message() << std::hex << "opcode " << opcode << " round " << round);
+                ASSERT_LE(cpu.z | cpu.n | cpu.v | cpu.c | cpu.x | cpu.s | cpu.t, 1);
+                ASSERT_EQ(cpu.pad, 0);
+                ASSERT_EQ(cpu.prefetch, prefetch);
+                ASSERT_TRUE(cycles >= 0 && cycles <= 136 && cycles % 4 == 0) << cycles;
+                if (!is_status_register_form(opcode)) {
+                    ASSERT_EQ(int_mask, mask_before);
+                }
+                ASSERT_TRUE(int_mask >= 0 && int_mask <= 7);
+            }
+        }
+    }
+    EXPECT_EQ(opcodes, 8 * (347 + 312 + 168 + 312 + 432));
+    EXPECT_EQ(std::memcmp(rom_before.data(), rom_buffer, HIGH_SIZE + HIGH_PAD), 0);
+}
+
+}  // namespace

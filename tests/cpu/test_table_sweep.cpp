@@ -1,0 +1,71 @@
+// Every one of the 65,536 opcodes through opcode_table on random register and
+// memory state. Under the sanitizers this shows that no handler reads or
+// writes outside the emulated buffers or computes out of range; here it checks
+// that the flags stay 0 or 1 and the record's fixed parts stay intact.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "core/io.h"
+#include "core/memory.h"
+#include "core/rom.h"
+#include "support/test_support.h"
+
+namespace {
+
+uint32_t random_address(std::mt19937& random) {
+    switch (random() % 6) {
+        case 0: return static_cast<uint32_t>(random());
+        case 1: return 0xFF8000 + static_cast<uint32_t>(random() % 0x8000);
+        case 2: return RAM_SIZE - 16 + static_cast<uint32_t>(random() % 32);
+        case 3: return static_cast<uint32_t>(random() % 0x800);
+        default: return 0x800 + static_cast<uint32_t>(random() % (RAM_SIZE - 0x800));
+    }
+}
+
+uint32_t random_even(std::mt19937& random, uint32_t low, uint32_t high) {
+    return low + static_cast<uint32_t>(random() % ((high - low) / 2)) * 2;
+}
+
+TEST(OpcodeTableSweep, EveryOpcodeOnRandomState) {
+    std::mt19937 random(6800);
+    test_machine_reset();
+    reset_io_chips();
+    for (uint32_t a = 0; a < RAM_SIZE + RAM_SPILL; a += 2) host_store16(ram_buffer + a, static_cast<uint16_t>(random()));
+    for (uint32_t a = 0; a < HIGH_SIZE; a += 2) host_store16(rom_buffer + a, static_cast<uint16_t>(random()));
+    const std::vector<uint8_t> rom_before(rom_buffer, rom_buffer + HIGH_SIZE + HIGH_PAD);
+    for (uint32_t opcode = 0; opcode < 0x10000; ++opcode) {
+        for (int round = 0; round < 2; ++round) {
+            cpu = CpuState{};
+            for (auto& d : cpu.d) d = static_cast<uint32_t>(random());
+            for (auto& a : cpu.a) a = random_address(random);
+            cpu.s = random() & 1;
+            if (cpu.s) cpu.a[7] = random_even(random, 0x10000, 0xF0000);
+            cpu.saved_ssp = random_even(random, 0x10000, 0xF0000);
+            cpu.saved_usp = random_address(random);
+            cpu.flags = static_cast<uint32_t>(random()) & 0x01010101;
+            cpu.x = random() & 1;
+            int_mask = static_cast<int>(random() % 8);
+            run_state = RUN_STATE_RUNNING;
+            last_fault_address = static_cast<uint32_t>(random());
+            cpu.pc = random_even(random, 0x800, RAM_SIZE - 0x100);
+            std::vector<uint16_t> code = {static_cast<uint16_t>(opcode)};
+            for (int i = 0; i < 5; ++i) code.push_back(static_cast<uint16_t>(random()));
+            put_ram_words(cpu.pc, code);
+
+            const int cycles = step_instruction();
+
+            SCOPED_TRACE(::testing::Message() << std::hex << "opcode " << opcode << " round " << round);
+            ASSERT_LE(cpu.z | cpu.n | cpu.v | cpu.c | cpu.x | cpu.s | cpu.t, 1);
+            ASSERT_EQ(cpu.pad, 0);
+            ASSERT_LE(cpu.attention, 1u);
+            ASSERT_TRUE(int_mask >= 0 && int_mask <= 7);
+            ASSERT_TRUE(cycles >= 0 && cycles <= 200) << cycles;
+        }
+    }
+    EXPECT_EQ(std::memcmp(rom_before.data(), rom_buffer, HIGH_SIZE + HIGH_PAD), 0);
+}
+
+}  // namespace
