@@ -59,8 +59,6 @@ void put_rom_long(uint32_t offset, uint32_t value) {
 
 struct Loop : ::testing::Test {
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "dummy", 0);
-        setenv("SDL_AUDIODRIVER", "dummy", 0);
         SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER);
         test_machine_reset();
         test_chips_reset();
@@ -572,8 +570,6 @@ TEST(LoopProgram, CountsOneVblPerFrameAndTheTimerARate) {
     for (uint32_t opcode : {0x41FAu, 0x21C8u, 0x7C00u, 0x7E00u, 0x11FCu, 0x46FCu, 0x60FEu, 0x5286u, 0x5287u, 0x4E73u}) {
         if (opcode_table[opcode >> 3] == op_illegal) GTEST_SKIP() << "opcode " << std::hex << opcode << " not built yet";
     }
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
     SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER);
     test_machine_reset();
     test_chips_reset();
@@ -588,7 +584,9 @@ TEST(LoopProgram, CountsOneVblPerFrameAndTheTimerARate) {
     run_emulation_start();
 
     run_frames(2);
-    ASSERT_EQ(int_mask, 3) << "the program did not reach its loop";
+    // Right after a frame end its VBL has just been taken; the handler runs next.
+    ASSERT_EQ(int_mask, 4);
+    ASSERT_EQ(cpu.d[6], 1u) << "the program did not reach its loop";
     const uint32_t vbl_before = cpu.d[6], timer_before = cpu.d[7];
     constexpr int FRAMES = 50;
     run_frames(FRAMES);
