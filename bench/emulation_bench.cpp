@@ -1,9 +1,9 @@
 // How fast the emulated machine runs on the host: the real emulation loop,
 // headless, for a fixed number of frames on assembled 68000 workloads.
 //
-// Each workload runs twice from the same machine reset: once timed, and once
-// through a handler table that counts the instructions (the emulation is
-// deterministic, so both runs execute the same instructions; the registers
+// Each workload runs twice from a machine reset: once timed, and once through
+// a handler table that counts the instructions (the emulation is
+// deterministic, so both passes execute the same instructions; the registers
 // at the end are compared to make sure).
 #include <SDL.h>
 #include <sys/resource.h>
@@ -27,8 +27,8 @@
 
 namespace {
 
-constexpr int DEFAULT_FRAMES = 3000;
-constexpr int DEFAULT_RUNS = 3;  // timed runs per workload; the fastest counts, the others are host noise
+constexpr int DEFAULT_FRAMES = 1000;
+constexpr int DEFAULT_RUNS = 5;  // timed runs per workload; the fastest counts, the others saw host noise
 constexpr int WARMUP_FRAMES = 10;  // past the program's set-up and the first renderer choice
 constexpr double REAL_CYCLES_PER_FRAME = 160256;  // 313 lines of 512 cycles
 constexpr double REAL_FRAMES_PER_SECOND = 50;
@@ -135,22 +135,28 @@ struct Options {
 };
 
 struct Result {
-    double seconds;
-    uint64_t instructions;  // 0: not counted
+    double seconds;         // of the fastest run
+    uint64_t instructions;  // executed in that run; 0: not counted
     bool same_end_state;
 };
 
+// The timed runs follow each other from one machine reset; the counting pass
+// repeats them from a second reset and counts each run's instructions.
 Result measure(const Workload& w, const Options& options) {
     const int frames = options.frames;
     Result r{0, 0, true};
+    int fastest = 0;
     batch_handlers = opcode_table.data();
+    start_workload(w);
     for (int run = 0; run < options.runs; ++run) {
-        start_workload(w);
         const uint32_t vbls_before = mem_read_long(VBL_COUNTER);
         const auto start = std::chrono::steady_clock::now();
         run_frames(frames);
         const double seconds = seconds_since(start);
-        if (run == 0 || seconds < r.seconds) r.seconds = seconds;
+        if (run == 0 || seconds < r.seconds) {
+            r.seconds = seconds;
+            fastest = run;
+        }
         // One VBL taken per frame shows that the program runs as meant, interrupts included.
         if (mem_read_long(VBL_COUNTER) - vbls_before != static_cast<uint32_t>(frames))
             fail(std::string(w.program) + " did not take one VBL per frame");
@@ -160,10 +166,12 @@ Result measure(const Workload& w, const Options& options) {
 
     batch_handlers = counting_table.data();
     start_workload(w);
-    instructions_counted = 0;
-    run_frames(frames);
+    for (int run = 0; run < options.runs; ++run) {
+        instructions_counted = 0;
+        run_frames(frames);
+        if (run == fastest) r.instructions = instructions_counted;
+    }
     batch_handlers = opcode_table.data();
-    r.instructions = instructions_counted;
     r.same_end_state = std::memcmp(cpu.regs, timed_end.regs, sizeof cpu.regs) == 0 && cpu.pc == timed_end.pc;
     return r;
 }
