@@ -223,12 +223,16 @@ inline void run_batch() {
             fetch_fault(a);
             break;
         }
+        // The program counter is stored on its own, ahead of the fetch: the
+        // handler's read of it then does not wait for the fetch as well.
+        const uint32_t next_pc = cpu.pc + 2;
+        cpu.pc = next_pc;
         // The second word may lie in the spill bytes after RAM or the pad after the high buffer.
         const uint8_t* p = a < RAM_SIZE ? ram + a : high + (a - HIGH_START);
-        cpu.prefetch = uint32_t{host_load16(p)} | uint32_t{host_load16(p + 2)} << 16;
-        const uint32_t opcode = cpu.prefetch & 0xFFFF;
-        cpu.pc += 2;
-        batch_cycles += handlers[opcode >> 3](&cpu, opcode, opcode >> 3, cpu.pc);
+        const uint32_t prefetch = uint32_t{host_load16(p)} | uint32_t{host_load16(p + 2)} << 16;
+        cpu.prefetch = prefetch;
+        const uint32_t opcode = prefetch & 0xFFFF;
+        batch_cycles += handlers[opcode >> 3](&cpu, opcode, opcode >> 3, next_pc);
     }
     if (batch_cycles == 0) batch_cycles = EMPTY_BATCH_CYCLES;
     sound_cycles += batch_cycles;
