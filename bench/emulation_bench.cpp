@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr int DEFAULT_FRAMES = 1000;
+constexpr int DEFAULT_FRAMES = 500;
 constexpr int DEFAULT_RUNS = 5;  // timed runs per workload; the fastest counts, the others saw host noise
 constexpr int WARMUP_FRAMES = 10;  // past the program's set-up and the first renderer choice
 constexpr double REAL_CYCLES_PER_FRAME = 160256;  // 313 lines of 512 cycles
@@ -141,11 +141,12 @@ struct Result {
 };
 
 // The timed runs follow each other from one machine reset; the counting pass
-// repeats them from a second reset and counts each run's instructions.
+// repeats them from a second reset up to the fastest and counts its instructions.
 Result measure(const Workload& w, const Options& options) {
     const int frames = options.frames;
     Result r{0, 0, true};
     int fastest = 0;
+    CpuState fastest_end{};
     batch_handlers = opcode_table.data();
     start_workload(w);
     for (int run = 0; run < options.runs; ++run) {
@@ -156,23 +157,23 @@ Result measure(const Workload& w, const Options& options) {
         if (run == 0 || seconds < r.seconds) {
             r.seconds = seconds;
             fastest = run;
+            fastest_end = cpu;
         }
         // One VBL taken per frame shows that the program runs as meant, interrupts included.
         if (mem_read_long(VBL_COUNTER) - vbls_before != static_cast<uint32_t>(frames))
             fail(std::string(w.program) + " did not take one VBL per frame");
     }
     if (!options.count) return r;
-    const CpuState timed_end = cpu;
 
     batch_handlers = counting_table.data();
     start_workload(w);
-    for (int run = 0; run < options.runs; ++run) {
+    for (int run = 0; run <= fastest; ++run) {
         instructions_counted = 0;
         run_frames(frames);
-        if (run == fastest) r.instructions = instructions_counted;
     }
     batch_handlers = opcode_table.data();
-    r.same_end_state = std::memcmp(cpu.regs, timed_end.regs, sizeof cpu.regs) == 0 && cpu.pc == timed_end.pc;
+    r.instructions = instructions_counted;
+    r.same_end_state = std::memcmp(cpu.regs, fastest_end.regs, sizeof cpu.regs) == 0 && cpu.pc == fastest_end.pc;
     return r;
 }
 
