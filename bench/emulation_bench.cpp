@@ -57,7 +57,7 @@ int count_instruction(CpuState* c, uint32_t opcode, uint32_t slot, uint32_t pc) 
     return opcode_table[slot](c, opcode, slot, pc);
 }
 
-const std::array<OpcodeHandler, 8192> counting_table = [] {
+constexpr std::array<OpcodeHandler, 8192> counting_table = [] {
     std::array<OpcodeHandler, 8192> t{};
     t.fill(count_instruction);
     return t;
@@ -230,7 +230,7 @@ int main(int argc, char** argv) {
         RomFolder folder(read_program(w.program));
         const Result r = measure(w, options);
         if (video_hz != 50) fail("the workload does not run at 50 Hz");
-        const double cycles = frames * REAL_CYCLES_PER_FRAME;
+        const double cycles = frames * REAL_CYCLES_PER_FRAME;  // run_frames ends on a frame end
         const double per_second = cycles / r.seconds;
         const double instructions = static_cast<double>(r.instructions);
         std::printf("%-40s %9.3f %10.1f %8.1f", w.name, r.seconds, per_second / 1e6,
