@@ -573,21 +573,12 @@ constexpr uint16_t PROGRAM_MEDIUM_TABLE[4][2] = {{0x2277, 0x0A0A}, {0x2277, 0x5F
 // Runs the program as the ROM of a machine through the emulation loop, drawing
 // every frame, until its picture has been on the screen for a whole frame.
 void run_display_program(uint8_t mode) {
-    test_machine_reset();
-    test_chips_reset();
     // Reset vectors, then MOVE.B #mode,MODE_SELECT.W ahead of the program.
     std::vector<uint8_t> rom = {0x00, 0x00, 0x80, 0x00, 0x00, 0xE0, 0x00, 0x08,
                                 0x11, 0xFC, 0x00, mode, static_cast<uint8_t>(MODE_SELECT >> 8), MODE_SELECT & 0xFF};
     const std::vector<uint8_t> program = load_program("display_pattern");
     rom.insert(rom.end(), program.begin(), program.end());
-    for (size_t i = 0; i < rom.size(); ++i) rom_buffer[i ^ 1] = rom[i];
-    rom_offset = 0;
-    tos_country = 1;
-    rom_checksum = rom_compute_checksum(rom_buffer);
-    batch_handlers = opcode_table.data();
-    sound_option = 0;
-    frameskip_option = 0;
-    run_emulation_start();
+    start_machine_with_rom(rom);
     run_frames(12);
     ASSERT_EQ(shift_mode, mode) << "the program did not run";
     ASSERT_EQ(mem_fetch_word(cpu.pc) & 0xFFFF, 0x60FEu) << "the program did not reach its idle loop";

@@ -571,17 +571,7 @@ TEST(LoopProgram, CountsOneVblPerFrameAndTheTimerARate) {
         if (opcode_table[opcode >> 3] == op_illegal) GTEST_SKIP() << "opcode " << std::hex << opcode << " not built yet";
     }
     SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER);
-    test_machine_reset();
-    test_chips_reset();
-    const std::vector<uint8_t> rom = load_program("vbl_timer");
-    for (size_t i = 0; i < rom.size(); ++i) rom_buffer[i ^ 1] = rom[i];
-    rom_offset = 0;
-    tos_country = 1;
-    rom_checksum = rom_compute_checksum(rom_buffer);
-    batch_handlers = opcode_table.data();
-    sound_option = 0;
-    frameskip_option = 0;
-    run_emulation_start();
+    start_machine_with_rom(load_program("vbl_timer"));
 
     run_frames(2);
     // Right after a frame end its VBL has just been taken; the handler runs next.
