@@ -276,6 +276,22 @@ TEST_F(Loop, DisplayWindowRowsAndAddresses) {
     EXPECT_EQ(rendered.back().address, base + 239u * 160);
 }
 
+TEST_F(Loop, InterruptLinesAreSampledAroundTheKeyboardServiceEvery64Lines) {
+    handler_cycles = 20;
+    mfp.ierb = mfp.imrb = 0xC0;  // floppy (7) and keyboard ACIA (6)
+    int_mask = 3;
+    mfp.gpip &= static_cast<uint8_t>(~GPIP_FDC_LINE);
+    ikbd_key_down(0x39);
+    run_to_line(63);
+    EXPECT_EQ(mfp.iprb, 0);
+    EXPECT_EQ(cpu.pc, RESET_PC);
+    run_to_line(64);
+    // Both lines were sampled in the pass; the floppy channel went first.
+    EXPECT_EQ(cpu.pc, MFP_HANDLERS + 4 * 7);
+    EXPECT_EQ(mfp.iprb, 0x40);
+    EXPECT_EQ(acia_status, 0x81);
+}
+
 TEST_F(Loop, EventCountTimersCountDisplayedLines) {
     mem_write_byte(0xFFFA21, 0);  // 256
     mem_write_byte(0xFFFA1B, 8);
