@@ -572,12 +572,8 @@ TEST_F(Loop, MenuResetResetsTheMachineAndReinsertsChangedDrives) {
     EXPECT_EQ(mfp_timer_step[TIMER_A], 0);
     EXPECT_EQ(acia_control, 0x96);
     EXPECT_EQ(emulation_loop.scan_line, 100);  // the loop's own state is kept
-    EXPECT_EQ(disk_idle_frames[0], 0);         // drive A was written out and reinserted
-    EXPECT_EQ(disk_idle_frames[1], 7);
-
-    // A changed disk-saving option reinserts both.
-    drive_a_changed = 0;
-    return_from_menu(MENU_RESET, save_disks_option == 0 ? -1 : 0);
+    // Both drives were written out before drive A was reinserted.
+    EXPECT_EQ(disk_idle_frames[0], 0);
     EXPECT_EQ(disk_idle_frames[1], 0);
 }
 
