@@ -219,19 +219,22 @@ inline void run_batch() {
     const OpcodeHandler* const handlers = batch_handlers;
     int batch_cycles = 0;
     for (int i = 0; i < BATCH_INSTRUCTIONS; ++i) {
-        const uint32_t a = cpu.pc & 0xFFFFFF;
-        const bool unfetchable = (a - RAM_SIZE < HIGH_START - RAM_SIZE) | (a & 1) |
-                                 (run_state == RUN_STATE_DOUBLE_FAULT);
-        if (unfetchable) [[unlikely]] {
+        const uint32_t pc = cpu.pc;
+        const uint32_t a = pc & 0xFFFFFF;
+        if ((a & 1) || a - RAM_SIZE < HIGH_START - RAM_SIZE || run_state == RUN_STATE_DOUBLE_FAULT) [[unlikely]] {
             fetch_fault(a);
             break;
         }
+        // The program counter is stored on its own, ahead of the fetch: the
+        // handler's read of it then does not wait for the fetch as well.
+        const uint32_t next_pc = pc + 2;
+        cpu.pc = next_pc;
         // The second word may lie in the spill bytes after RAM or the pad after the high buffer.
         const uint8_t* p = a < RAM_SIZE ? ram + a : high + (a - HIGH_START);
-        cpu.prefetch = uint32_t{host_load16(p)} | uint32_t{host_load16(p + 2)} << 16;
-        const uint32_t opcode = cpu.prefetch & 0xFFFF;
-        cpu.pc += 2;
-        batch_cycles += handlers[opcode >> 3](&cpu, opcode, opcode >> 3, cpu.pc);
+        const uint32_t prefetch = uint32_t{host_load16(p)} | uint32_t{host_load16(p + 2)} << 16;
+        cpu.prefetch = prefetch;
+        const uint32_t opcode = prefetch & 0xFFFF;
+        batch_cycles += handlers[opcode >> 3](&cpu, opcode, opcode >> 3, next_pc);
     }
     if (batch_cycles == 0) batch_cycles = EMPTY_BATCH_CYCLES;
     sound_cycles += batch_cycles;

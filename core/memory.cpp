@@ -9,7 +9,7 @@ uint8_t* high_base;
 
 static inline uint8_t* high_ptr(uint32_t a) { return rom_buffer + (a - HIGH_START); }
 
-uint32_t mem_read_byte(uint32_t address) {
+uint32_t mem_read_byte_slow(uint32_t address) {
     uint32_t a = address & 0xFFFFFF;
     if (a < RAM_SIZE) return ram_base[a ^ 1];
     if (a < HIGH_START) return 0xFF;
@@ -17,7 +17,7 @@ uint32_t mem_read_byte(uint32_t address) {
     return static_cast<uint32_t>(io_read_byte(a)) & 0xFF;
 }
 
-uint32_t mem_read_word(uint32_t address) {
+uint32_t mem_read_word_slow(uint32_t address) {
     uint32_t a = address & 0xFFFFFF;
     if (a & 1) {
         cpu_access_error(VECTOR_ADDRESS_ERROR, a, 1);
@@ -29,7 +29,7 @@ uint32_t mem_read_word(uint32_t address) {
     return static_cast<uint32_t>(static_cast<int16_t>(io_read_word(a)));
 }
 
-uint32_t mem_read_long(uint32_t address) {
+uint32_t mem_read_long_slow(uint32_t address) {
     uint32_t a = address & 0xFFFFFF;
     if (a & 1) {
         cpu_access_error(VECTOR_ADDRESS_ERROR, a, 1);
@@ -50,7 +50,7 @@ static inline bool word_write_refused(uint32_t a) {
     return false;
 }
 
-void mem_write_byte(uint32_t address, uint32_t value) {
+void mem_write_byte_slow(uint32_t address, uint32_t value) {
     uint32_t a = address & 0xFFFFFF;
     if (a >= RAM_SIZE) {
         if (a >= IO_START) io_write_byte(a, value & 0xFF);
@@ -63,7 +63,7 @@ void mem_write_byte(uint32_t address, uint32_t value) {
     ram_base[a ^ 1] = static_cast<uint8_t>(value);
 }
 
-void mem_write_word(uint32_t address, uint32_t value) {
+void mem_write_word_slow(uint32_t address, uint32_t value) {
     uint32_t a = address & 0xFFFFFF;
     if (a & 1) {
         cpu_access_error(VECTOR_ADDRESS_ERROR, a, 0);
@@ -77,7 +77,7 @@ void mem_write_word(uint32_t address, uint32_t value) {
     host_store16(ram_base + a, static_cast<uint16_t>(value));
 }
 
-void mem_write_long(uint32_t address, uint32_t value) {
+void mem_write_long_slow(uint32_t address, uint32_t value) {
     uint32_t a = address & 0xFFFFFF;
     if (a & 1) {
         cpu_access_error(VECTOR_ADDRESS_ERROR, a, 0);
@@ -108,11 +108,11 @@ static inline uint32_t fetch_word_bits(uint32_t a) {
     return uint32_t{p[-1]} << 8 | p[2];
 }
 
-uint32_t mem_fetch_word(uint32_t address) {
+uint32_t mem_fetch_word_slow(uint32_t address) {
     return static_cast<uint32_t>(static_cast<int16_t>(fetch_word_bits(address & 0xFFFFFF)));
 }
 
-uint32_t mem_fetch_long(uint32_t address) {
+uint32_t mem_fetch_long_slow(uint32_t address) {
     uint32_t a = address & 0xFFFFFF;
     uint32_t hi = fetch_word_bits(a);
     // The low word at a + 2 stays in the same region's buffer (spill or pad bytes).

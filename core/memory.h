@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/rom.h"
+
 constexpr uint32_t RAM_SIZE = 0x100000;
 constexpr uint32_t RAM_SPILL = 16;             // bytes after RAM that take end-of-RAM spills
 constexpr uint32_t HIGH_START = 0xE00000;
@@ -22,14 +24,93 @@ inline uint16_t host_load16(const uint8_t* p) {
 }
 inline void host_store16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
 
-uint32_t mem_read_byte(uint32_t address);
-uint32_t mem_read_word(uint32_t address);
-uint32_t mem_read_long(uint32_t address);
-void mem_write_byte(uint32_t address, uint32_t value);
-void mem_write_word(uint32_t address, uint32_t value);
-void mem_write_long(uint32_t address, uint32_t value);
-uint32_t mem_fetch_word(uint32_t address);
-uint32_t mem_fetch_long(uint32_t address);
+// The whole bus, every address: ROM, I/O, the empty area, odd addresses and
+// the protected low RAM included. The mem_* functions below call these for
+// whatever their inline RAM (and instruction-stream ROM) paths do not take.
+uint32_t mem_read_byte_slow(uint32_t address);
+uint32_t mem_read_word_slow(uint32_t address);
+uint32_t mem_read_long_slow(uint32_t address);
+void mem_write_byte_slow(uint32_t address, uint32_t value);
+void mem_write_word_slow(uint32_t address, uint32_t value);
+void mem_write_long_slow(uint32_t address, uint32_t value);
+uint32_t mem_fetch_word_slow(uint32_t address);
+uint32_t mem_fetch_long_slow(uint32_t address);
+
 void mem_write_movep_word(uint32_t address, uint32_t value);
 void mem_write_movep_long(uint32_t address, uint32_t value);
 uint32_t mem_peek_byte(uint32_t address);
+
+// ---- The common cases inline: RAM, and instruction-stream reads from ROM ----
+constexpr uint32_t ADDRESS_MASK = 0xFFFFFF;
+constexpr uint32_t UNPROTECTED_START = 0x800;  // below it, user-mode writes (and some others) fault
+
+// An even address inside RAM (taken modulo 2^24): one test of the address bits.
+inline bool even_in_ram(uint32_t address) { return (address & ((ADDRESS_MASK & ~(RAM_SIZE - 1)) | 1)) == 0; }
+// An address (modulo 2^24) in RAM above the protected area, where every write goes through.
+inline bool writable_ram(uint32_t a24) { return a24 - UNPROTECTED_START < RAM_SIZE - UNPROTECTED_START; }
+
+inline uint32_t sext_word(uint16_t v) { return static_cast<uint32_t>(static_cast<int16_t>(v)); }
+inline uint32_t host_load32(const uint8_t* p) { return uint32_t{host_load16(p)} << 16 | host_load16(p + 2); }
+
+inline uint32_t mem_read_byte(uint32_t address) {
+    const uint32_t a = address & ADDRESS_MASK;
+    if (a < RAM_SIZE) [[likely]]
+        return ram_base[a ^ 1];
+    return mem_read_byte_slow(address);
+}
+inline uint32_t mem_read_word(uint32_t address) {
+    if (even_in_ram(address)) [[likely]]
+        return sext_word(host_load16(ram_base + (address & ADDRESS_MASK)));
+    return mem_read_word_slow(address);
+}
+inline uint32_t mem_read_long(uint32_t address) {
+    if (even_in_ram(address)) [[likely]]
+        return host_load32(ram_base + (address & ADDRESS_MASK));  // at 0x0FFFFE the low word is a spill word
+    return mem_read_long_slow(address);
+}
+
+inline void mem_write_byte(uint32_t address, uint32_t value) {
+    const uint32_t a = address & ADDRESS_MASK;
+    if (writable_ram(a)) [[likely]]
+        ram_base[a ^ 1] = static_cast<uint8_t>(value);
+    else
+        mem_write_byte_slow(address, value);
+}
+inline void mem_write_word(uint32_t address, uint32_t value) {
+    const uint32_t a = address & ADDRESS_MASK;
+    if (writable_ram(a) && (a & 1) == 0) [[likely]]
+        host_store16(ram_base + a, static_cast<uint16_t>(value));
+    else
+        mem_write_word_slow(address, value);
+}
+inline void mem_write_long(uint32_t address, uint32_t value) {
+    const uint32_t a = address & ADDRESS_MASK;
+    if (writable_ram(a) && (a & 1) == 0) [[likely]] {
+        uint8_t* const p = ram_base + a;
+        host_store16(p, static_cast<uint16_t>(value >> 16));
+        host_store16(p + 2, static_cast<uint16_t>(value));  // at 0x0FFFFE: the spill bytes
+    } else {
+        mem_write_long_slow(address, value);
+    }
+}
+
+// Host pointer of an even instruction-stream address in RAM or the high
+// buffer, or null (the empty area, or an odd address). Reads may reach the
+// spill bytes after RAM and the pad after the high buffer, never past them.
+inline const uint8_t* even_fetch_ptr(uint32_t address) {
+    const uint32_t a = address & ADDRESS_MASK;
+    if (a & 1) return nullptr;
+    if (a < RAM_SIZE) return ram_base + a;
+    if (a >= HIGH_START) return rom_buffer + (a - HIGH_START);
+    return nullptr;
+}
+inline uint32_t mem_fetch_word(uint32_t address) {
+    if (const uint8_t* p = even_fetch_ptr(address)) [[likely]]
+        return sext_word(host_load16(p));
+    return mem_fetch_word_slow(address);
+}
+inline uint32_t mem_fetch_long(uint32_t address) {
+    if (const uint8_t* p = even_fetch_ptr(address)) [[likely]]
+        return host_load32(p);
+    return mem_fetch_long_slow(address);
+}
