@@ -53,11 +53,14 @@ EmulationLoop& loop = emulation_loop;
 
 void reset_loop_state() { loop = EmulationLoop{0, 0, 512, 64, 264, 0, 0, 0}; }
 
-// Pending changes of the drive's present disk are written before it is replaced.
+// Pending changes are written before a drive is replaced, for both drives:
+// the new disk may be the one the other drive holds, and must see its changes.
 void reinsert_drive(int drive) {
-    flush_disk_changes(drive);
-    disk_dirty[drive] = 0;
-    disk_idle_frames[drive] = 0;
+    for (int d = 0; d < 2; ++d) {
+        flush_disk_changes(d);
+        disk_dirty[d] = 0;
+        disk_idle_frames[d] = 0;
+    }
     disk_insert(drive);
 }
 

@@ -194,10 +194,10 @@ void write_sectors(int drive, const DriveRecord& d, int side) {
     const int64_t length = transfer_length(d, dma_sector_count);
     const int64_t offset = sector_offset(d, side);
     if (!image_range_valid(offset, length)) return record_not_found();
+    disk_position[drive] = static_cast<int32_t>(offset);
     const uint32_t dma = dma_address();
     if (dma >= DMA_LIMIT) return dma_busy(length);
     disk_dirty[drive] = 1;
-    disk_position[drive] = static_cast<int32_t>(offset);
     copy_ram_to_image(disk_image[drive] + offset, dma, length);
     disk_position[drive] += static_cast<int32_t>(length);
     advance_dma_address(length);

@@ -75,11 +75,12 @@ void dma_data_write(uint32_t value) {
 
 void bus_error(uint32_t offset, int is_read) { cpu_access_error(VECTOR_BUS_ERROR, IO_BASE | offset, is_read); }
 
-// The synthesis runs up to now with the old values first; the store itself is
-// locked too, because the audio thread reads the registers.
+// The synthesis runs up to now with the old values first, and the store
+// follows inside the same audio lock (it nests), so that the audio thread,
+// which reads the registers, cannot synthesise in between.
 void psg_data_write(uint32_t value) {
-    sound_frame();
     lock_audio();
+    sound_frame();
     const int reg = psg_select & 0x0F;
     psg_regs[reg] = static_cast<int32_t>(value & 0xFF);
     if (reg >= 8 && reg <= 10) psg_volume_written[reg - 8] = 1;

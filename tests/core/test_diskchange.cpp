@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "core/emulation.h"
 #include "floppy_fixture.h"
+#include "frontend/frontend.h"
 
 namespace {
 
@@ -298,4 +300,18 @@ TEST(SectorRecords, DiffStopsAtTheBufferEnd) {
               SECTOR_RECORD_SIZE);
     std::memcpy(&index, &records[0], 4);
     EXPECT_EQ(index, 0u);
+}
+
+// A disk that moves from drive B to drive A through the menu keeps the
+// changes drive B made to it and had not yet written out.
+TEST_F(DiskChanges, DiskMovedToTheOtherDriveKeepsItsPendingChanges) {
+    insert(1, image_path());
+    disk_image[1][512 * 5] ^= 0xFF;
+    disk_dirty[1] = 1;
+    std::snprintf(drives[0].name, sizeof drives[0].name, "%s", image_path().c_str());
+    drive_a_changed = 1;
+    return_from_menu(MENU_RESUME, save_disks_option);
+    drive_a_changed = 0;
+    EXPECT_EQ(disk_image[0][512 * 5], static_cast<uint8_t>(disk[512 * 5] ^ 0xFF));
+    EXPECT_EQ(read_file(image_path()), disk);
 }

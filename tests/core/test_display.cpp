@@ -562,7 +562,6 @@ TEST(GeneratedAssets, GeneratorWritesTheSameBytesEveryRun) {
 
 // A 68000 program sets the palette and draws a pattern in low or medium
 // resolution (tests/programs/display_pattern.s).
-constexpr uint32_t PROGRAM_ADDRESS = 0x1000;
 constexpr uint32_t MODE_SELECT = 0x500;
 constexpr uint16_t PROGRAM_PALETTE[16] = {0x000, 0x700, 0x070, 0x007, 0x770, 0x077, 0x707, 0x777,
                                           0x333, 0x500, 0x050, 0x005, 0x550, 0x055, 0x505, 0x123};
@@ -571,26 +570,18 @@ constexpr uint16_t PROGRAM_MEDIUM_TABLE[4][2] = {{0x2277, 0x0A0A}, {0x2277, 0x5F
 // Runs the program until it reaches its idle loop, then draws one frame of
 // the display window the way the emulation loop does at the end of a frame.
 // Skips while the instructions or the shifter registers it needs are missing.
+// Runs the program as the ROM of a machine through the emulation loop, drawing
+// every frame, until its picture has been on the screen for a whole frame.
 void run_display_program(uint8_t mode) {
-    test_machine_reset();
-    put_ram_bytes(PROGRAM_ADDRESS, load_program("display_pattern"));
-    ram_buffer[MODE_SELECT ^ 1] = mode;
-    cpu.pc = PROGRAM_ADDRESS;
-    cpu.a[7] = 0x8000;
-    for (int steps = 0; steps < 200000; ++steps) {
-        uint32_t pc = cpu.pc;
-        ASSERT_LT(pc & 0xFFFFFF, RAM_SIZE) << "the program left RAM";
-        uint16_t opcode = ram_word(pc & 0xFFFFFF);
-        if (opcode_table[opcode >> 3] == op_illegal)
-            GTEST_SKIP() << "opcode " << std::hex << opcode << " has no handler yet";
-        step_instruction();
-        if (cpu.pc == pc) break;
-    }
-    if (palette[1] != 0x700 || shift_mode != mode || video_base_high != 0x07 || video_base_mid != 0x80)
-        GTEST_SKIP() << "the I/O map does not store shifter writes yet";
-    uint32_t base = uint32_t{video_base_high} << 16 | uint32_t{video_base_mid} << 8;
-    LineRenderer render = shift_mode == 1 ? render_line_medium : render_line_low;
-    for (int row = 0; row < 200; ++row) render(row, base + static_cast<uint32_t>(row) * LINE_BYTES);
+    // Reset vectors, then MOVE.B #mode,MODE_SELECT.W ahead of the program.
+    std::vector<uint8_t> rom = {0x00, 0x00, 0x80, 0x00, 0x00, 0xE0, 0x00, 0x08,
+                                0x11, 0xFC, 0x00, mode, static_cast<uint8_t>(MODE_SELECT >> 8), MODE_SELECT & 0xFF};
+    const std::vector<uint8_t> program = load_program("display_pattern");
+    rom.insert(rom.end(), program.begin(), program.end());
+    start_machine_with_rom(rom);
+    run_frames(12);
+    ASSERT_EQ(shift_mode, mode) << "the program did not run";
+    ASSERT_EQ(mem_fetch_word(cpu.pc) & 0xFFFF, 0x60FEu) << "the program did not reach its idle loop";
 }
 
 uint16_t program_colour(int entry) {

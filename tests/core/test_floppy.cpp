@@ -216,28 +216,31 @@ TEST_F(Controller, WriteCommands) {
         uint8_t want_status;
         uint32_t want_dma;
         bool want_dirty;
+        int64_t want_position;  // disk_position afterwards; -1: untouched
     };
     const Case cases[] = {
-        {"write sector", PORT_A_DRIVE_A, 3, 1, 1, 0xA0, 0x20000, sector_index(3, 0, 1), 512, 0x80, 0x20200, true},
+        {"write sector", PORT_A_DRIVE_A, 3, 1, 1, 0xA0, 0x20000, sector_index(3, 0, 1), 512, 0x80, 0x20200, true,
+         sector_index(3, 0, 1) * 512 + 512},
         {"write sector takes the count", PORT_A_DRIVE_A, 3, 1, 2, 0xA0, 0x20000, sector_index(3, 0, 1), 1024, 0x80,
-         0x20400, true},
+         0x20400, true, sector_index(3, 0, 1) * 512 + 1024},
         {"write sectors, side 1", PORT_A_DRIVE_A_SIDE_1, 0, 4, 3, 0xB0, 0x20000, sector_index(0, 1, 4), 1536, 0x80,
-         0x20600, true},
+         0x20600, true, sector_index(0, 1, 4) * 512 + 1536},
         {"a huge count stops at the track end", PORT_A_DRIVE_A, 0, 1, 0xFFFF, 0xA0, 0x20000, 0, 4608, 0x80, 0x21200,
-         true},
-        {"write from an odd address", PORT_A_DRIVE_A, 0, 2, 1, 0xA0, 0x3001, 1, 512, 0x80, 0x3201, true},
-        {"write from the end of RAM", PORT_A_DRIVE_A, 0, 1, 1, 0xA0, 0xFFF00, 0, 256, 0x80, 0x100100, true},
-        {"write, DMA outside RAM", PORT_A_DRIVE_A, 0, 1, 1, 0xA0, 0x100000, 0, 0, 0x81, 0x100200, false},
-        {"write at sector 0", PORT_A_DRIVE_A, 0, 0, 1, 0xA0, 0x20000, 0, 0, 0x90, 0x20000, false},
+         true, 4608},
+        {"write from an odd address", PORT_A_DRIVE_A, 0, 2, 1, 0xA0, 0x3001, 1, 512, 0x80, 0x3201, true, 1024},
+        {"write from the end of RAM", PORT_A_DRIVE_A, 0, 1, 1, 0xA0, 0xFFF00, 0, 256, 0x80, 0x100100, true, 512},
+        {"write, DMA outside RAM", PORT_A_DRIVE_A, 0, 1, 1, 0xA0, 0x100000, 0, 0, 0x81, 0x100200, false, 0},
+        {"write at sector 0", PORT_A_DRIVE_A, 0, 0, 1, 0xA0, 0x20000, 0, 0, 0x90, 0x20000, false, -1},
         {"write at the end of the buffer", PORT_A_DRIVE_A_SIDE_1, 116, 4, 1, 0xA0, 0x20000, 0, 0, 0x90, 0x20000,
-         false},
-        {"write, no drive", PORT_A_NONE, 0, 1, 1, 0xA0, 0x20000, 0, 0, 0x90, 0x20000, false},
+         false, -1},
+        {"write, no drive", PORT_A_NONE, 0, 1, 1, 0xA0, 0x20000, 0, 0, 0x90, 0x20000, false, -1},
     };
     for (uint32_t a = 0; a < RAM_SIZE; ++a) ram_buffer[a ^ 1] = pattern_byte(a, 5);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::memcpy(disk_image[0], original.data(), DD_SIZE);
         disk_dirty[0] = 0;
+        disk_position[0] = -1;
         clear_interrupt();
         psg_regs[14] = c.port;
         drives[0].track = c.head;
@@ -256,6 +259,7 @@ TEST_F(Controller, WriteCommands) {
         EXPECT_EQ(fdc_status, c.want_status);
         EXPECT_EQ(dma(), c.want_dma);
         EXPECT_EQ(disk_dirty[0], c.want_dirty ? 1 : 0);
+        EXPECT_EQ(disk_position[0], c.want_position);
         EXPECT_EQ(interrupt_signalled(), !(c.want_status & FDC_BUSY));
         EXPECT_EQ(dma_status, 1);
         if (c.want_written > 0) {

@@ -382,8 +382,9 @@ TEST_F(Ikbd, TransferThroughTheIoMapRaisesChannelSix) {
 
 TEST_F(Ikbd, ResetPutsTheAciasInTheirResetState) {
     ikbd_key_down(1);
-    send({0x0B, 1});
-    send({0x16});
+    send({0x0B, 1});  // a command left half received
+    ASSERT_EQ(ikbd_command_pos, 2);
+    ikbd_joystick_hold = 1;
     ikbd_joystick_mode_set = 1;
     acia_status = 0x81;
     midi_status = midi_data = 7;

@@ -6,6 +6,7 @@
 #include "core/cpu.h"
 #include "core/io.h"
 #include "core/memory.h"
+#include "core/sound.h"
 #include "support/test_support.h"
 
 namespace {
@@ -215,6 +216,23 @@ TEST_F(IoMap, SoundChipDataWriteFlags) {
         EXPECT_EQ(psg_envelope_restart, c.envelope ? 1 : 0) << c.reg;
         EXPECT_EQ(psg_regs[20], c.reg == 12 ? 0 : 99) << c.reg;
     }
+}
+
+TEST_F(IoMap, SoundChipDataWriteSynthesisesWithTheOldValuesFirst) {
+    init_sound_tables();
+    psg_regs[7] = 0x3F;  // tones and noise off: each channel plays its volume as a level
+    psg_regs[8] = 15;
+    sound_cycles = 313 * 512;
+    const int start = ring_write, before = ring_count;
+    mem_write_byte(0xFF8800, 8);
+    mem_write_byte(0xFF8802, 0);  // silence channel A
+    const int produced = ring_count - before;
+    ASSERT_GT(produced, 0);
+    EXPECT_EQ(sound_cycles, 0);
+    for (int i = 0; i < produced; ++i)
+        EXPECT_NE(sample_ring[static_cast<size_t>((start + i) % RING_SIZE)], 0) << i;
+    EXPECT_EQ(psg_regs[8], 0);
+    EXPECT_EQ(psg_volume_written[0], 1);  // set after the synthesis, which clears it
 }
 
 TEST_F(IoMap, SoundChipSelectFromALoadedStateStaysInRange) {

@@ -276,6 +276,22 @@ TEST_F(Loop, DisplayWindowRowsAndAddresses) {
     EXPECT_EQ(rendered.back().address, base + 239u * 160);
 }
 
+TEST_F(Loop, InterruptLinesAreSampledAroundTheKeyboardServiceEvery64Lines) {
+    handler_cycles = 20;
+    mfp.ierb = mfp.imrb = 0xC0;  // floppy (7) and keyboard ACIA (6)
+    int_mask = 3;
+    mfp.gpip &= static_cast<uint8_t>(~GPIP_FDC_LINE);
+    ikbd_key_down(0x39);
+    run_to_line(63);
+    EXPECT_EQ(mfp.iprb, 0);
+    EXPECT_EQ(cpu.pc, RESET_PC);
+    run_to_line(64);
+    // Both lines were sampled in the pass; the floppy channel went first.
+    EXPECT_EQ(cpu.pc, MFP_HANDLERS + 4 * 7);
+    EXPECT_EQ(mfp.iprb, 0x40);
+    EXPECT_EQ(acia_status, 0x81);
+}
+
 TEST_F(Loop, EventCountTimersCountDisplayedLines) {
     mem_write_byte(0xFFFA21, 0);  // 256
     mem_write_byte(0xFFFA1B, 8);
@@ -556,12 +572,8 @@ TEST_F(Loop, MenuResetResetsTheMachineAndReinsertsChangedDrives) {
     EXPECT_EQ(mfp_timer_step[TIMER_A], 0);
     EXPECT_EQ(acia_control, 0x96);
     EXPECT_EQ(emulation_loop.scan_line, 100);  // the loop's own state is kept
-    EXPECT_EQ(disk_idle_frames[0], 0);         // drive A was written out and reinserted
-    EXPECT_EQ(disk_idle_frames[1], 7);
-
-    // A changed disk-saving option reinserts both.
-    drive_a_changed = 0;
-    return_from_menu(MENU_RESET, save_disks_option == 0 ? -1 : 0);
+    // Both drives were written out before drive A was reinserted.
+    EXPECT_EQ(disk_idle_frames[0], 0);
     EXPECT_EQ(disk_idle_frames[1], 0);
 }
 
@@ -571,17 +583,7 @@ TEST(LoopProgram, CountsOneVblPerFrameAndTheTimerARate) {
         if (opcode_table[opcode >> 3] == op_illegal) GTEST_SKIP() << "opcode " << std::hex << opcode << " not built yet";
     }
     SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER);
-    test_machine_reset();
-    test_chips_reset();
-    const std::vector<uint8_t> rom = load_program("vbl_timer");
-    for (size_t i = 0; i < rom.size(); ++i) rom_buffer[i ^ 1] = rom[i];
-    rom_offset = 0;
-    tos_country = 1;
-    rom_checksum = rom_compute_checksum(rom_buffer);
-    batch_handlers = opcode_table.data();
-    sound_option = 0;
-    frameskip_option = 0;
-    run_emulation_start();
+    start_machine_with_rom(load_program("vbl_timer"));
 
     run_frames(2);
     // Right after a frame end its VBL has just been taken; the handler runs next.

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "core/emulation.h"
 #include "core/io.h"
 #include "core/memory.h"
 #include "core/rom.h"
@@ -70,6 +71,19 @@ uint16_t ram_word(uint32_t address) { return host_load16(ram_buffer + address); 
 uint32_t ram_long(uint32_t address) { return uint32_t{ram_word(address)} << 16 | ram_word(address + 2); }
 void put_ram_long(uint32_t address, uint32_t value) {
     put_ram_words(address, {static_cast<uint16_t>(value >> 16), static_cast<uint16_t>(value)});
+}
+
+void start_machine_with_rom(const std::vector<uint8_t>& image) {
+    test_machine_reset();
+    test_chips_reset();
+    for (size_t i = 0; i < image.size() && i < HIGH_SIZE; ++i) rom_buffer[i ^ 1] = image[i];
+    rom_offset = 0;
+    tos_country = 1;  // 50 Hz
+    rom_checksum = rom_compute_checksum(rom_buffer);
+    batch_handlers = opcode_table.data();
+    sound_option = 0;
+    frameskip_option = 0;
+    run_emulation_start();
 }
 
 int step_instruction() {

@@ -26,6 +26,11 @@ uint16_t ram_word(uint32_t address);
 uint32_t ram_long(uint32_t address);
 void put_ram_long(uint32_t address, uint32_t value);
 
+// Starts the emulation loop (headless, sound off, every frame drawn) on a
+// machine whose ROM at 0xE00000 is the given image, beginning with its reset
+// vectors. Tests then advance it with run_frames.
+void start_machine_with_rom(const std::vector<uint8_t>& image);
+
 // Runs one instruction at cpu.pc the way the emulation loop does; returns its cycles.
 int step_instruction();
 
