@@ -17,20 +17,6 @@ using namespace logic_test;
 
 namespace {
 
-uint32_t random_address(std::mt19937& random) {
-    switch (random() % 6) {
-        case 0: return static_cast<uint32_t>(random());                             // anywhere, any alignment
-        case 1: return 0xFF8000 + static_cast<uint32_t>(random() % 0x8000);         // the I/O area
-        case 2: return RAM_SIZE - 16 + static_cast<uint32_t>(random() % 16);        // the end of RAM
-        case 3: return static_cast<uint32_t>(random() % 0x800);                     // protected low memory
-        default: return 0x800 + static_cast<uint32_t>(random() % (RAM_SIZE - 0x800));
-    }
-}
-
-uint32_t random_even(std::mt19937& random, uint32_t low, uint32_t high) {
-    return low + static_cast<uint32_t>(random() % ((high - low) / 2)) * 2;
-}
-
 bool is_status_register_form(uint32_t opcode) { return opcode == 0x007C || opcode == 0x027C || opcode == 0x0A7C; }
 
 TEST(LogicShiftBitSweep, EveryOpcodeOnRandomState) {
@@ -48,11 +34,11 @@ TEST(LogicShiftBitSweep, EveryOpcodeOnRandomState) {
             for (int round = 0; round < 4; ++round) {
                 cpu = CpuState{};
                 for (auto& d : cpu.d) d = static_cast<uint32_t>(random());
-                for (auto& a : cpu.a) a = random_address(random);
+                for (auto& a : cpu.a) a = random_sweep_address(random);
                 cpu.s = random() & 1;
                 if (cpu.s) cpu.a[7] = random_even(random, 0x10000, 0xF0000);
                 cpu.saved_ssp = random_even(random, 0x10000, 0xF0000);
-                cpu.saved_usp = random_address(random);
+                cpu.saved_usp = random_sweep_address(random);
                 cpu.t = random() & 1;
                 cpu.flags = static_cast<uint32_t>(random()) & 0x01010101;
                 cpu.x = random() & 1;

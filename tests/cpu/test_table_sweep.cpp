@@ -15,20 +15,6 @@
 
 namespace {
 
-uint32_t random_address(std::mt19937& random) {
-    switch (random() % 6) {
-        case 0: return static_cast<uint32_t>(random());
-        case 1: return 0xFF8000 + static_cast<uint32_t>(random() % 0x8000);
-        case 2: return RAM_SIZE - 16 + static_cast<uint32_t>(random() % 32);
-        case 3: return static_cast<uint32_t>(random() % 0x800);
-        default: return 0x800 + static_cast<uint32_t>(random() % (RAM_SIZE - 0x800));
-    }
-}
-
-uint32_t random_even(std::mt19937& random, uint32_t low, uint32_t high) {
-    return low + static_cast<uint32_t>(random() % ((high - low) / 2)) * 2;
-}
-
 TEST(OpcodeTableSweep, EveryOpcodeOnRandomState) {
     std::mt19937 random(6800);
     test_machine_reset();
@@ -40,11 +26,11 @@ TEST(OpcodeTableSweep, EveryOpcodeOnRandomState) {
         for (int round = 0; round < 2; ++round) {
             cpu = CpuState{};
             for (auto& d : cpu.d) d = static_cast<uint32_t>(random());
-            for (auto& a : cpu.a) a = random_address(random);
+            for (auto& a : cpu.a) a = random_sweep_address(random);
             cpu.s = random() & 1;
             if (cpu.s) cpu.a[7] = random_even(random, 0x10000, 0xF0000);
             cpu.saved_ssp = random_even(random, 0x10000, 0xF0000);
-            cpu.saved_usp = random_address(random);
+            cpu.saved_usp = random_sweep_address(random);
             cpu.flags = static_cast<uint32_t>(random()) & 0x01010101;
             cpu.x = random() & 1;
             int_mask = static_cast<int>(random() % 8);

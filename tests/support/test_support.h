@@ -2,6 +2,7 @@
 // assembled 68000 test programs.
 #pragma once
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,21 @@ void put_ram_long(uint32_t address, uint32_t value);
 // machine whose ROM at 0xE00000 is the given image, beginning with its reset
 // vectors. Tests then advance it with run_frames.
 void start_machine_with_rom(const std::vector<uint8_t>& image);
+
+// Addresses for random-state sweeps: anywhere, the I/O area, the end of RAM,
+// protected low memory, or plain RAM.
+inline uint32_t random_sweep_address(std::mt19937& random) {
+    switch (random() % 6) {
+        case 0: return static_cast<uint32_t>(random());
+        case 1: return 0xFF8000 + static_cast<uint32_t>(random() % 0x8000);
+        case 2: return 0x100000 - 16 + static_cast<uint32_t>(random() % 16);
+        case 3: return static_cast<uint32_t>(random() % 0x800);
+        default: return 0x800 + static_cast<uint32_t>(random() % (0x100000 - 0x800));
+    }
+}
+inline uint32_t random_even(std::mt19937& random, uint32_t low, uint32_t high) {
+    return low + static_cast<uint32_t>(random() % ((high - low) / 2)) * 2;
+}
 
 // Runs one instruction at cpu.pc the way the emulation loop does; returns its cycles.
 int step_instruction();
