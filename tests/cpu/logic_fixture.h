@@ -124,4 +124,13 @@ inline std::vector<uint16_t> concat(std::vector<uint16_t> a, const std::vector<u
     return a;
 }
 
+// Runs the opcode at CODE with a prefetch word that disagrees with the word in
+// memory, to show which of the two a handler takes.
+inline int run_with_prefetch(uint16_t opcode, uint16_t in_memory, uint16_t in_prefetch) {
+    put_ram_words(CODE, {opcode, in_memory});
+    cpu.pc = CODE + 2;
+    cpu.prefetch = opcode | uint32_t{in_prefetch} << 16;
+    return opcode_table[opcode >> 3](&cpu, 0, 0, 0);
+}
+
 }  // namespace logic_test

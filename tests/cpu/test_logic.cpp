@@ -204,12 +204,6 @@ TEST(LogicAddressing, IndexAndAbsoluteShortAddresses) {
 // from memory. Running the handler with a prefetch that disagrees with
 // memory shows which one each form uses.
 TEST(LogicAddressing, ExtensionWordSources) {
-    auto run_with_prefetch = [](uint16_t opcode, uint16_t in_memory, uint16_t in_prefetch) {
-        put_ram_words(CODE, {opcode, in_memory});
-        cpu.pc = CODE + 2;
-        cpu.prefetch = opcode | uint32_t{in_prefetch} << 16;
-        return opcode_table[opcode >> 3](&cpu, 0, 0, 0);
-    };
     reset_machine();
     cpu.a[1] = DATA;
     put_ram_words(DATA + 0x10, {0x00F0});

@@ -32,28 +32,11 @@ TEST(LogicShiftBitSweep, EveryOpcodeOnRandomState) {
             const uint32_t opcode = slot << 3 | low;
             ++opcodes;
             for (int round = 0; round < 4; ++round) {
-                cpu = CpuState{};
-                for (auto& d : cpu.d) d = static_cast<uint32_t>(random());
-                for (auto& a : cpu.a) a = random_sweep_address(random);
-                cpu.s = random() & 1;
-                if (cpu.s) cpu.a[7] = random_even(random, 0x10000, 0xF0000);
-                cpu.saved_ssp = random_even(random, 0x10000, 0xF0000);
-                cpu.saved_usp = random_sweep_address(random);
-                cpu.t = random() & 1;
-                cpu.flags = static_cast<uint32_t>(random()) & 0x01010101;
-                cpu.x = random() & 1;
-                int_mask = static_cast<int>(random() % 8);
-                run_state = RUN_STATE_RUNNING;
-                exception_taken = 0;
-                last_fault_address = static_cast<uint32_t>(random());
-                cpu.pc = random_even(random, 0x800, RAM_SIZE - 0x100);
-                std::vector<uint16_t> code = {static_cast<uint16_t>(opcode)};
-                for (int i = 0; i < 5; ++i) code.push_back(static_cast<uint16_t>(random()));
-                put_ram_words(cpu.pc, code);
+                randomize_cpu_for_sweep(random, opcode);
 
                 const int mask_before = int_mask;
+                const uint32_t prefetch = opcode | uint32_t{ram_word(cpu.pc + 2)} << 16;
                 const int cycles = step_instruction();
-                const uint32_t prefetch = opcode | uint32_t{code[1]} << 16;
 
                 SCOPED_TRACE(::testing::Message() << std::hex << "opcode " << opcode << " round " << round);
                 ASSERT_LE(cpu.z | cpu.n | cpu.v | cpu.c | cpu.x | cpu.s | cpu.t, 1);

@@ -109,12 +109,6 @@ TEST(Movep, UserModeStoreToProtectedMemory) {
 // MOVEP to memory takes its displacement from prefetch, MOVEP to a register
 // fetches it from memory: the same word.
 TEST(Movep, DisplacementSources) {
-    auto run_with_prefetch = [](uint16_t opcode, uint16_t in_memory, uint16_t in_prefetch) {
-        put_ram_words(CODE, {opcode, in_memory});
-        cpu.pc = CODE + 2;
-        cpu.prefetch = opcode | uint32_t{in_prefetch} << 16;
-        return opcode_table[opcode >> 3](&cpu, 0, 0, 0);
-    };
     reset_machine();
     cpu.a[0] = DATA;
     put_ram_byte(DATA + 0x10, 0x12);

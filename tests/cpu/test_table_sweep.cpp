@@ -24,22 +24,7 @@ TEST(OpcodeTableSweep, EveryOpcodeOnRandomState) {
     const std::vector<uint8_t> rom_before(rom_buffer, rom_buffer + HIGH_SIZE + HIGH_PAD);
     for (uint32_t opcode = 0; opcode < 0x10000; ++opcode) {
         for (int round = 0; round < 2; ++round) {
-            cpu = CpuState{};
-            for (auto& d : cpu.d) d = static_cast<uint32_t>(random());
-            for (auto& a : cpu.a) a = random_sweep_address(random);
-            cpu.s = random() & 1;
-            if (cpu.s) cpu.a[7] = random_even(random, 0x10000, 0xF0000);
-            cpu.saved_ssp = random_even(random, 0x10000, 0xF0000);
-            cpu.saved_usp = random_sweep_address(random);
-            cpu.flags = static_cast<uint32_t>(random()) & 0x01010101;
-            cpu.x = random() & 1;
-            int_mask = static_cast<int>(random() % 8);
-            run_state = RUN_STATE_RUNNING;
-            last_fault_address = static_cast<uint32_t>(random());
-            cpu.pc = random_even(random, 0x800, RAM_SIZE - 0x100);
-            std::vector<uint16_t> code = {static_cast<uint16_t>(opcode)};
-            for (int i = 0; i < 5; ++i) code.push_back(static_cast<uint16_t>(random()));
-            put_ram_words(cpu.pc, code);
+            randomize_cpu_for_sweep(random, opcode);
 
             const int cycles = step_instruction();
 

@@ -86,6 +86,27 @@ void start_machine_with_rom(const std::vector<uint8_t>& image) {
     run_emulation_start();
 }
 
+void randomize_cpu_for_sweep(std::mt19937& random, uint32_t opcode) {
+    cpu = CpuState{};
+    for (auto& d : cpu.d) d = static_cast<uint32_t>(random());
+    for (auto& a : cpu.a) a = random_sweep_address(random);
+    cpu.s = random() & 1;
+    if (cpu.s) cpu.a[7] = random_even(random, 0x10000, 0xF0000);
+    cpu.saved_ssp = random_even(random, 0x10000, 0xF0000);
+    cpu.saved_usp = random_sweep_address(random);
+    cpu.t = random() & 1;
+    cpu.flags = static_cast<uint32_t>(random()) & 0x01010101;
+    cpu.x = random() & 1;
+    int_mask = static_cast<int>(random() % 8);
+    run_state = RUN_STATE_RUNNING;
+    exception_taken = 0;
+    last_fault_address = static_cast<uint32_t>(random());
+    cpu.pc = random_even(random, 0x800, RAM_SIZE - 0x100);
+    std::vector<uint16_t> code = {static_cast<uint16_t>(opcode)};
+    for (int i = 0; i < 5; ++i) code.push_back(static_cast<uint16_t>(random()));
+    put_ram_words(cpu.pc, code);
+}
+
 int step_instruction() {
     uint32_t a = cpu.pc & 0xFFFFFF;
     cpu.prefetch = (mem_fetch_word(a) & 0xFFFF) | (mem_fetch_word(a + 2) & 0xFFFF) << 16;

@@ -47,6 +47,10 @@ inline uint32_t random_even(std::mt19937& random, uint32_t low, uint32_t high) {
     return low + static_cast<uint32_t>(random() % ((high - low) / 2)) * 2;
 }
 
+// Random register state for a sweep: registers, stacks, flags and mask, a
+// program counter in RAM, and the opcode with five random words after it there.
+void randomize_cpu_for_sweep(std::mt19937& random, uint32_t opcode);
+
 // Runs one instruction at cpu.pc the way the emulation loop does; returns its cycles.
 int step_instruction();
 
