@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "core/cpu.h"
@@ -230,6 +231,7 @@ TEST_F(Loop, OddProgramCounterTakesAnAddressError) {
 }
 
 TEST_F(Loop, TurningDiskSavingOffInTheMenuKeepsTheWritesMadeBefore) {
+    const std::string startup_before = startup_dir();
     TempDir dir;
     set_startup_dir(dir.path.c_str());
     write_file(dir.file("disk.st"), std::vector<uint8_t>(737280, 0x11));
@@ -251,6 +253,7 @@ TEST_F(Loop, TurningDiskSavingOffInTheMenuKeepsTheWritesMadeBefore) {
     disk_insert(0);  // with saving on again the write comes back
     EXPECT_EQ(disk_image[0][512 * 20], 0x22);
     drives[0].name[0] = '\0';
+    set_startup_dir(startup_before.c_str());
 }
 
 TEST_F(Loop, BatchesOfZeroCycleInstructionsStillLetTimePass) {

@@ -1,6 +1,6 @@
 | A ROM at 0xE00000 that probes I/O addresses the way an operating system
 | looks for optional hardware: each read runs with a bus-error handler in
-| place. For probe k the word at RESULTS + 2k receives the bytes of exception
+| place. For probe k the word at RESULTS + 2k receives the size of the exception
 | frame on the stack when the read faulted (14 for one bus error), or 0.
 | DONE receives 0xCAFE when every probe has run.
 	.equ	RESULTS, 0x600
