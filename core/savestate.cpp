@@ -34,3 +34,10 @@ void delete_state_files() {
     for (int slot = 0; slot < 4; ++slot)
         if (state_slot_path(slot, path)) unlink(path);
 }
+
+// Placeholders until save states land.
+int save_state(int) { return -1; }
+int load_state(int) { return -1; }
+int save_state_to_card(int) { return -3; }
+int load_state_from_card(int) { return -1; }
+unsigned file_size_blocks(const char*) { return 0; }

@@ -1,0 +1,26 @@
+// Opening the files the system reads and writes. Reads never block on a pipe
+// or device and never take anything but a regular file; writes go to a fresh
+// temporary beside the target and replace it only once complete.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+struct SDL_RWops;
+
+// A descriptor for reading path, or -1 (errno set) when it does not open or is
+// not a regular file. The descriptor is blocking again once returned.
+int open_regular_fd(const char* path);
+// The same as a stdio stream in binary read mode, or null.
+FILE* open_regular_file(const char* path);
+// The same as an SDL read stream that closes the file when freed, or null.
+SDL_RWops* open_regular_rw(const char* path);
+// True when path names a regular file (following links), as a test before
+// handing a name to a library that opens it itself.
+bool is_regular_file(const char* path);
+
+// Writes size bytes to a temporary created exclusively in path's folder, checks
+// every write and the close, then renames it over path. Never opens an existing
+// file or link for writing. On failure the old file stays, the temporary is
+// removed, errno says why, and the result is false.
+bool write_file_atomically(const char* path, const void* data, size_t size);
