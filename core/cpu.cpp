@@ -87,6 +87,9 @@ void cpu_interrupt(int vector, int level) {
 }
 
 void cpu_access_error(int vector, uint32_t address, int is_read) {
+    // A halted processor takes no further faults: the rest of a split I/O
+    // access would otherwise open frame after frame down the stack.
+    if (run_state == RUN_STATE_DOUBLE_FAULT) return;
     uint32_t sr = cpu_get_sr();
     uint32_t above = address - last_fault_address;
     if (above >= 1 && above <= 3) {

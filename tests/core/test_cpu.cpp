@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/cpu.h"
+#include "core/io.h"
 #include "core/memory.h"
 #include "core/rom.h"
 #include "support/test_support.h"
@@ -346,6 +347,20 @@ TEST_F(Cpu, FaultInsideAnExceptionFrameRunsAnAccessErrorEntryThenTheOuterOneComp
         EXPECT_EQ(cpu.s, 1);
         EXPECT_TRUE(ram_zero(0x200, 0x8000)) << "odd writes are all dropped";
     }
+}
+
+TEST_F(Cpu, AHaltedProcessorTakesNoFurtherFaultsWhenItsStackLiesInTheIoArea) {
+    // The stack sits in an undecoded page just above the sound chip's. Each byte
+    // of a split I/O write faults on its own; once the processor has halted,
+    // those faults must not open new frames walking down into the registers.
+    test_chips_reset();
+    const std::vector<int32_t> psg_before(psg_regs, psg_regs + 26);
+    cpu.a[7] = 0xFF8910;
+    cpu_exception(VECTOR_ILLEGAL);
+    EXPECT_EQ(run_state, RUN_STATE_DOUBLE_FAULT);
+    EXPECT_EQ(cpu.a[7], 0xFF8910u - 6);
+    EXPECT_EQ(cpu.saved_ssp, 0xFF8910u) << "no further frame was opened";
+    EXPECT_TRUE(std::vector<int32_t>(psg_regs, psg_regs + 26) == psg_before);
 }
 
 // ---- reset and STOP ----
