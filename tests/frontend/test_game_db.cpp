@@ -1,6 +1,5 @@
 // The game-name list (lookups by checksum) and the per-folder cache.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <sys/stat.h>
 
@@ -11,6 +10,7 @@
 
 #include "frontend/game_db.h"
 #include "harness.h"
+#include "name_fixtures.h"
 
 namespace {
 
@@ -23,40 +23,6 @@ std::vector<std::string> lookup(uint32_t checksum) {
     free_name_list(count, names);
     return out;
 }
-
-void write_gzip(const std::string& path, const std::string& text) {
-    gzFile gz = gzopen(path.c_str(), "wb");
-    ASSERT_NE(gz, nullptr);
-    ASSERT_EQ(gzwrite(gz, text.data(), static_cast<unsigned>(text.size())), static_cast<int>(text.size()));
-    gzclose(gz);
-}
-
-// A start-up folder whose data/ holds only the list under test.
-struct GameList : FrontendFolder {
-    GameList() : FrontendFolder(false) {
-        harness::reset();
-        std::filesystem::create_directory(path + "/data");
-    }
-    ~GameList() {
-        // Leave no list loaded for the tests that follow.
-        std::error_code ec;
-        std::filesystem::remove(data("stgames23.gz"), ec);
-        load_game_db();
-    }
-    void load(const std::string& text) {
-        write_gzip(data("stgames23.gz"), text);
-        ASSERT_EQ(load_game_db(), 1);
-    }
-};
-
-std::vector<uint8_t> cache_record(const std::string& name, uint32_t crc) {
-    std::vector<uint8_t> r(CACHE_RECORD_SIZE, 0);
-    std::memcpy(r.data(), name.data(), std::min(name.size(), CACHE_NAME_FIELD));
-    std::memcpy(r.data() + CACHE_NAME_FIELD, &crc, 4);
-    return r;
-}
-
-void append(std::vector<uint8_t>& to, const std::vector<uint8_t>& bytes) { to.insert(to.end(), bytes.begin(), bytes.end()); }
 
 }  // namespace
 
