@@ -26,6 +26,7 @@
 #include "core/paths.h"
 #include "core/rom.h"
 #include "core/savestate.h"
+#include "sdl_hooks.h"
 #include "support/test_support.h"
 
 namespace {
@@ -377,6 +378,24 @@ TEST_F(SaveState, ProgramContinuesFromTheSavedPoint) {
     EXPECT_EQ(cpu.d[6], at_save.d[6] + 5);
     EXPECT_EQ(ram_long(0x10004), cpu.d[6]);
     EXPECT_GT(cpu.d[7], at_save.d[7]);
+}
+
+// The audio thread reads the sound-chip registers: they change inside one hold of the lock.
+TEST_F(SaveState, SoundChipRegistersLoadUnderTheAudioLock) {
+    Machine saved;
+    saved_then_changed(1, &saved);
+    const Bytes loaded = saved.fields[field_index(psg_regs)], present = span_bytes(fixed_spans()[field_index(psg_regs)]);
+    const auto psg_now = [] { return Bytes(reinterpret_cast<uint8_t*>(psg_regs), reinterpret_cast<uint8_t*>(psg_regs + 26)); };
+    int depth = 0;
+    bool old_when_locked = false, new_when_unlocked = false;
+    audio_lock_hook = [&](bool locking) {
+        if (locking && depth++ == 0 && psg_now() == present) old_when_locked = true;
+        if (!locking && --depth == 0 && old_when_locked && psg_now() == loaded) new_when_unlocked = true;
+    };
+    const int result = load_state(1);
+    audio_lock_hook = nullptr;
+    ASSERT_EQ(result, 0);
+    EXPECT_TRUE(old_when_locked && new_when_unlocked);
 }
 
 // ---- what a load takes and what it refuses ----
