@@ -342,9 +342,6 @@ TEST_F(SaveState, SavingOverASlotReplacesIt) {
 
 // A program saved while it runs, run on, loaded: it goes on from the saved point.
 TEST_F(SaveState, ProgramContinuesFromTheSavedPoint) {
-    for (uint32_t opcode : {0x41FAu, 0x21C8u, 0x43F9u, 0x7A00u, 0x11FCu, 0x46FCu, 0x5285u, 0x2285u, 0x2346u, 0x4E73u}) {
-        if (opcode_table[opcode >> 3] == op_illegal) GTEST_SKIP() << "opcode " << std::hex << opcode << " not built yet";
-    }
     SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER);
     start_machine_with_rom(load_program("state_counters"));
     run_frames(20);
