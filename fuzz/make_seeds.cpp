@@ -3,6 +3,7 @@
 //   make_seeds corpus <seed folder> <work folder>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,12 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "core/cpu.h"
+#include "core/memory.h"
+#include "core/paths.h"
+#include "core/savestate.h"
+#include "support.h"
 
 namespace {
 
@@ -214,6 +221,69 @@ void machine_seeds(const std::string& out, const std::string& work) {
     write_all(out + "/ram_illegal", with_prefix(0x00, Bytes{0x4A, 0xFC, 0x4E, 0x71, 0x60, 0xFA}));
 }
 
+// A state saved from a machine with a program in RAM, as a slot file and as a
+// memory card; an empty card; a state cut inside its fixed block.
+void state_seeds(const std::string& out) {
+    ensure_machine_buffers();
+    reset_cpu_state();
+    reset_chip_registers();
+    reset_ikbd_state();
+    for (uint32_t a = 0; a < 0x4000; ++a) ram_buffer[0x10000 + a] = static_cast<uint8_t>(a * 7 + (a >> 8));
+    cpu.pc = 0x10000;
+    cpu.a[7] = 0x8000;
+    char path[PATH_CAPACITY];
+    if (save_state(0) != 0 || !state_slot_path(0, path)) {
+        std::fprintf(stderr, "cannot save a state\n");
+        std::exit(1);
+    }
+    const Bytes state = read_all(path);
+    write_all(out + "/slot", with_prefix(0, state));
+    Bytes card = state;
+    card.resize((card.size() + 511) / 512 * 512, 0);
+    write_all(out + "/card", with_prefix(1, card));
+    write_all(out + "/card_empty", Bytes{1});
+    write_all(out + "/slot_cut", with_prefix(0, Bytes(state.begin(), state.begin() + 700)));
+}
+
+// Lists (gzip and plain text, which gzread passes through) and caches.
+void game_db_seeds(const std::string& out, const std::string& work) {
+    const char* list = "abc:Alpha; Beta; Alpha\n1f2e3d4c:Gamma;Delta\nff:Epsilon (Disk A); Epsilon (Disk B)\r\n"
+                       "12345678:Last line without a feed";
+    const std::string gz_path = work + "/list.gz";
+    gzFile gz = gzopen(gz_path.c_str(), "wb9");
+    if (!gz || gzputs(gz, list) < 0 || gzclose(gz) != Z_OK) {
+        std::fprintf(stderr, "cannot write %s\n", gz_path.c_str());
+        std::exit(1);
+    }
+    Bytes key;
+    put32le(key, 0xABC);
+    Bytes seed{0};
+    append(seed, key);
+    append(seed, read_all(gz_path));
+    write_all(out + "/list_gz", seed);
+    seed = Bytes{0};
+    put32le(seed, 0x12345678);
+    append(seed, text(list));
+    write_all(out + "/list_plain", seed);
+
+    auto record = [](const char* name, uint32_t crc) {
+        Bytes r(136, 0);
+        std::memcpy(r.data(), name, std::min<size_t>(std::strlen(name), 128));
+        for (int i = 0; i < 4; ++i) r[128 + i] = static_cast<uint8_t>(crc >> (8 * i));
+        return r;
+    };
+    Bytes cache{1, 0, 0, 0, 0};
+    append(cache, record("game.st", 0xABC));
+    append(cache, record("other.msa", 0));
+    append(cache, record("game.st", 0x1F2E3D4C));
+    append(cache, Bytes(28, 0x41));
+    write_all(out + "/cache", cache);
+    Bytes unterminated{1, 0, 0, 0, 0};
+    append(unterminated, record(std::string(130, 'n').c_str(), 5));
+    append(unterminated, record("disk.zip", 0xFF));
+    write_all(out + "/cache_unterminated", unterminated);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -229,6 +299,8 @@ int main(int argc, char** argv) {
         ikbd_seeds(out + "/fuzz_ikbd");
         colour_seeds(out + "/fuzz_colours");
         machine_seeds(out + "/fuzz_machine", work);
+        state_seeds(out + "/fuzz_savestate");
+        game_db_seeds(out + "/fuzz_game_db", work);
         return 0;
     }
     std::fprintf(stderr, "usage: make_seeds msa <image> <out> | make_seeds corpus <seeds> <work>\n");

@@ -8,7 +8,7 @@ out="$2"
 here="$(cd "$(dirname "$0")" && pwd)"
 work="$out/work"
 mkdir -p "$work"
-for t in fuzz_disk_image fuzz_diskchange fuzz_rom fuzz_ikbd fuzz_colours fuzz_machine; do mkdir -p "$out/$t"; done
+for t in fuzz_disk_image fuzz_diskchange fuzz_rom fuzz_ikbd fuzz_colours fuzz_machine fuzz_savestate fuzz_game_db; do mkdir -p "$out/$t"; done
 
 echo "A file on a seed disk." > "$work/readme.txt"
 mformat -i "$work/dd.st" -C -f 720 -v SEED ::
@@ -25,5 +25,5 @@ mformat -i "$work/hd.st" -C -f 1440 ::
 m68k-linux-gnu-as -m68000 -o "$work/floppy_io.o" "$here/programs/floppy_io.s"
 m68k-linux-gnu-objcopy -O binary "$work/floppy_io.o" "$work/floppy_io.bin"
 
-"$tool" corpus "$out" "$work"
+ASAN_OPTIONS=detect_leaks=0 "$tool" corpus "$out" "$work"
 rm -rf "$work"
