@@ -2,6 +2,7 @@
 // and a folder's cache file (stcache3.txt of the current folder) with searches.
 // Input: one byte (bit 0: a cache file, else a list), a checksum to look up
 // (32 bits), then the file's bytes.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,8 +39,19 @@ void fuzz_list(uint32_t checksum) {
     for (uint32_t k : {checksum, 0u, 0xABCu, 0xBCu, 0xFFFFFFFFu}) look_up(k);
 }
 
+// The cache is read from the current folder; libFuzzer itself needs the
+// folder it was started in (fork mode starts its workers by a relative name).
+int load_cache_from_fuzz_dir() {
+    const int here = open(".", O_RDONLY | O_DIRECTORY);
+    if (here < 0 || chdir(fuzz_dir().c_str()) != 0) fuzz_fail("chdir");
+    const int loaded = load_name_cache();
+    if (fchdir(here) != 0) fuzz_fail("chdir back");
+    close(here);
+    return loaded;
+}
+
 void fuzz_cache() {
-    if (!load_name_cache()) return;
+    if (!load_cache_from_fuzz_dir()) return;
     for (const CacheRecord* r = get_name_cache(); r; r = r->next) {
         fuzz_check(std::memchr(r->name, 0, sizeof r->name) != nullptr, "a cached name without its end");
         const CacheRecord* found = find_in_name_cache(r->name);
@@ -56,7 +68,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     mkdir(fuzz_path("data").c_str(), 0700);
     list_path = fuzz_path("data/stgames23.gz");
     cache_path = fuzz_path("stcache3.txt");
-    if (chdir(fuzz_dir().c_str()) != 0) fuzz_fail("chdir");
     build_crc_table();
     return 0;
 }

@@ -16,6 +16,7 @@
 #include "core/memory.h"
 #include "core/paths.h"
 #include "core/rom.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -72,26 +73,9 @@ void reset_cpu_state() {
 }
 
 void reset_chip_registers() {
-    mmu_config = video_base_high = video_base_mid = 0;
-    video_counter = 0;
-    sync_mode = 2;
-    sync_writes = 0;
-    std::memset(palette, 0, sizeof palette);
-    shift_mode = 0;
-    display_changed = 1;
-    monitor_type = 0;
-    dma_mode = dma_status = dma_sector_count = hdc_register = 0;
-    dma_address_high = dma_address_mid = dma_address_low = 0;
-    fdc_command = fdc_status = fdc_track = fdc_sector = fdc_data = 0;
-    fdc_force_interrupt = 0;
-    std::memset(psg_regs, 0, sizeof psg_regs);
-    std::memset(psg_volume_written, 0, sizeof psg_volume_written);
-    psg_envelope_restart = 0;
-    acia_control = acia_status = acia_data = 0;
-    midi_control = midi_status = midi_data = 0;
-    mfp = MfpState{};
+    test_chips_reset();
     blitter = BlitterState{};
-    reset_io_chips();
+    display_changed = 1;  // the renderers convert the palette again
 }
 
 void reset_ikbd_state() {
