@@ -1,0 +1,38 @@
+#include "menu_fixture.h"
+
+#include <memory>
+
+#include "frontend/startup.h"
+
+void start_menus_once() {
+    static std::unique_ptr<FrontendFolder> folder;
+    if (folder) return;
+    harness::reset();
+    folder = std::make_unique<FrontendFolder>();
+    start_front_end(1);
+    harness::reset();
+}
+
+WaitTrace::WaitTrace() {
+    harness::on_delay([this](uint32_t ms) { waits.push_back(ms); });
+}
+
+std::vector<std::string> WaitTrace::trace() const {
+    std::vector<std::string> out;
+    unsigned frames = 0;
+    auto flush = [&] {
+        if (frames) out.push_back("15x" + std::to_string(frames));
+        frames = 0;
+    };
+    for (unsigned ms : waits) {
+        if (ms == 10) continue;
+        if (ms == 15) {
+            ++frames;
+            continue;
+        }
+        flush();
+        out.push_back(std::to_string(ms));
+    }
+    flush();
+    return out;
+}

@@ -1,0 +1,22 @@
+// What the menu tests share: the front end started once in a start-up folder,
+// and a record of the waits that shows which animations and boxes ran.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+// The full front-end start-up, once per process, in a start-up folder that
+// stays for the whole run.
+void start_menus_once();
+
+// Records the waits from now on. trace() lists them with the frame waits of
+// present_back_buffer (10 ms) left out and each run of animation frames
+// (15 ms) as "15x<frames>": a main-menu visit (opening and closing) adds 20
+// frames, a file-manager visit 20 and a save-state menu visit 16; the other
+// waits appear as their milliseconds.
+struct WaitTrace {
+    WaitTrace();
+    std::vector<std::string> trace() const;
+    std::vector<unsigned> waits;
+};
