@@ -13,8 +13,11 @@ void start_menus_once() {
     harness::reset();
 }
 
-WaitTrace::WaitTrace() {
-    harness::on_delay([this](uint32_t ms) { waits.push_back(ms); });
+WaitTrace::WaitTrace(std::function<void(uint32_t)> also) {
+    harness::on_delay([this, also](uint32_t ms) {
+        waits.push_back(ms);
+        if (also) also(ms);
+    });
 }
 
 std::vector<std::string> WaitTrace::trace() const {

@@ -1,6 +1,7 @@
 // What the menu tests share: the front end started once in a start-up folder,
 // and a record of the waits that shows which animations and boxes ran.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,8 @@ void start_menus_once();
 // frames, a file-manager visit 20 and a save-state menu visit 16; the other
 // waits appear as their milliseconds.
 struct WaitTrace {
-    WaitTrace();
+    // also, if given, runs after each wait is recorded (the harness has one hook).
+    explicit WaitTrace(std::function<void(uint32_t ms)> also = nullptr);
     std::vector<std::string> trace() const;
     std::vector<unsigned> waits;
 };

@@ -239,6 +239,8 @@ bool text_on_tiles(int x, int y, int width) {
 }
 
 TEST_F(MainMenu, LeavingShowsPleaseWaitAndPlaysTheWaitSoundWhenDriveAChanged) {
+    ASSERT_NE(menu_sounds[3], nullptr);
+    ASSERT_NE(menu_sounds[5], nullptr);
     for (int changed : {0, 1}) {
         SCOPED_TRACE(changed);
         harness::reset();
@@ -292,8 +294,9 @@ TEST_F(RomError, QuitPendingBeforeOrAfterTheWaitEndsWithCodeOne) {
 TEST_F(RomError, ShowsTheMessageOnAStillBackground) {
     ASSERT_NE(back_buffer, nullptr);
     harness::script({{}, {key_down(SDLK_a)}});
-    harness::on_delay([](uint32_t ms) {
-        if (ms == 333 && harness::delayed_ms() == 333) harness::save_screenshot(screen, "rom_error");
+    bool shot = false;
+    harness::on_delay([&](uint32_t ms) {
+        if (ms == 333 && !shot) shot = !harness::save_screenshot(screen, "rom_error").empty();
     });
     const int x_before = background_x;
     show_rom_error();

@@ -151,11 +151,12 @@ TEST_F(StateMenu, BeforeTheFirstRunOnlyNoRunning) {
     EXPECT_EQ(waits.trace(), std::vector<std::string>{"2500"});
 }
 
-// The screen as the error box left it, and as show_state_error draws message.
+// The error box's tiles and text on the screen (64, 56) to (224, 80); the
+// background around it and the pulsing frame move between visits.
 std::vector<uint32_t> screen_pixels() {
     std::vector<uint32_t> out;
-    for (int y = 0; y < 240; ++y)
-        for (int x = 0; x < 320; ++x) out.push_back(harness::pixel(screen, x, y));
+    for (int y = 56; y < 80; ++y)
+        for (int x = 64; x < 224; ++x) out.push_back(harness::pixel(screen, x, y));
     return out;
 }
 
@@ -171,10 +172,9 @@ TEST_F(StateMenu, FailureShowsItsMessageAndOpensTheMenuAgain) {
         state_slot = 2;
         state_cursor = 4;
         std::vector<uint32_t> box;
-        harness::on_delay([&](uint32_t ms) {
+        WaitTrace waits([&](uint32_t ms) {
             if (ms == 2500) box = screen_pixels();
         });
-        WaitTrace waits;
         // Fails, the menu opens again with the same slot and cursor; then the same succeeds.
         harness::script({{shortcuts[op]}, {shortcuts[op]}});
         run_state_menu();
