@@ -155,6 +155,13 @@ TEST(Program, RomErrorMenuDiskStatesAndQuit) {
     ASSERT_TRUE(WIFEXITED(status)) << "status " << status << "\n" << file_text(work.file("log.txt"));
     EXPECT_EQ(WEXITSTATUS(status), 0) << file_text(work.file("log.txt"));
 
+    // Kept for looking at by eye.
+    fs::create_directories(fs::path(QM_BUILD_DIR) / "screenshots", ec);
+    for (const char* name : {"rom_error", "main_menu", "started", "disk", "saved", "later", "loaded"})
+        fs::copy_file(work.file(std::string(name) + ".bmp"),
+                      fs::path(QM_BUILD_DIR) / "screenshots" / ("program_" + std::string(name) + ".bmp"),
+                      fs::copy_options::overwrite_existing, ec);
+
     // The ROM error window's tiles from (48, 104), the main menu's from (40, 24).
     const std::string tile = start.path + "/data/window.bmp";
     EXPECT_TRUE(same_565(bmp_rgb(work.file("rom_error.bmp"), 52, 108), bmp_rgb(tile, 4, 4)));

@@ -122,6 +122,18 @@ F next_symbol(const char* name) {
 
 bool on_main_thread() { return pthread_equal(pthread_self(), main_thread) != 0; }
 
+// SDL itself polls too (SDL_EventState drains the queue); those calls go to
+// the real queue and take nothing from the script.
+bool called_from_sdl(void* caller) {
+    static void* sdl_base = [] {
+        Dl_info info{};
+        dladdr(reinterpret_cast<void*>(next_symbol<int (*)(SDL_Event*)>("SDL_PollEvent")), &info);
+        return info.dli_fbase;
+    }();
+    Dl_info info{};
+    return dladdr(caller, &info) != 0 && info.dli_fbase == sdl_base;
+}
+
 __attribute__((constructor)) void start() {
     main_thread = pthread_self();
     load_script();
@@ -132,7 +144,10 @@ __attribute__((constructor)) void start() {
 extern "C" {
 
 int SDL_PollEvent(SDL_Event* event) {
-    if (!on_main_thread()) return 0;
+    if (!on_main_thread() || called_from_sdl(__builtin_return_address(0))) {
+        static auto real_poll = next_symbol<int (*)(SDL_Event*)>("SDL_PollEvent");
+        return real_poll(event);
+    }
     run_commands();
     if (step_index >= steps.size()) {
         if (++polls_past_script > POLLS_PAST_SCRIPT_LIMIT) {
