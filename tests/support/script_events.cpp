@@ -8,6 +8,7 @@
 //   wait N          N empty passes
 //   shot PATH       writes the video surface as a BMP
 //   rename FROM TO  renames a file
+//   hold MS         sleeps MS real milliseconds (to look at a real window meanwhile)
 // Events: kdN / kuN (key N down / up), jdN / juN (button N of joystick 0 down /
 // up), motion, quit. Once the script has run out every poll returns 0, and a
 // run that keeps polling long after that ends with exit code 97.
@@ -28,7 +29,7 @@
 namespace {
 
 struct Step {
-    enum Kind { PASS, SHOT, RENAME } kind;
+    enum Kind { PASS, SHOT, RENAME, HOLD } kind;
     std::vector<SDL_Event> events;
     std::string from, to;
 };
@@ -91,6 +92,10 @@ void load_script() {
             step.kind = Step::SHOT;
             words >> step.from;
             steps.push_back(step);
+        } else if (command == "hold") {
+            step.kind = Step::HOLD;
+            words >> step.from;
+            steps.push_back(step);
         } else if (command == "rename") {
             step.kind = Step::RENAME;
             words >> step.from >> step.to;
@@ -107,6 +112,8 @@ void run_commands() {
         if (s.kind == Step::SHOT) {
             SDL_Surface* surface = SDL_GetVideoSurface();
             if (!surface || SDL_SaveBMP(surface, s.from.c_str()) != 0) fail("cannot write " + s.from);
+        } else if (s.kind == Step::HOLD) {
+            usleep(static_cast<useconds_t>(std::atoi(s.from.c_str())) * 1000);
         } else if (std::rename(s.from.c_str(), s.to.c_str()) != 0) {
             fail("cannot rename " + s.from);
         }
