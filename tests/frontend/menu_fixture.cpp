@@ -1,5 +1,7 @@
 #include "menu_fixture.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "frontend/startup.h"
@@ -17,6 +19,11 @@ WaitTrace::WaitTrace(std::function<void(uint32_t)> also) {
     harness::on_delay([this, also](uint32_t ms) {
         waits.push_back(ms);
         if (also) also(ms);
+        // A menu that does not return on its script fails fast.
+        if (harness::passes_left() == 0 && ++waits_past_script > WAITS_PAST_SCRIPT_LIMIT) {
+            std::fprintf(stderr, "menu test: the menu still runs long after its script ran out\n");
+            std::abort();
+        }
     });
 }
 

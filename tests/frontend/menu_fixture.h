@@ -21,4 +21,6 @@ struct WaitTrace {
     explicit WaitTrace(std::function<void(uint32_t ms)> also = nullptr);
     std::vector<std::string> trace() const;
     std::vector<unsigned> waits;
+    unsigned waits_past_script = 0;
+    static constexpr unsigned WAITS_PAST_SCRIPT_LIMIT = 5000;
 };
