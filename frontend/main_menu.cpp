@@ -181,27 +181,16 @@ bool main_menu_pass() {
     return done;
 }
 
+// The window grows out of the bottom of the screen into the menu's place, and back.
 void open_animation() {
     play_main_sound();
     draw_background();
     present_back_buffer();
-    for (int i = 0; i < 10; ++i) {
-        const int x = 140 - 10 * i;
-        draw_background();
-        draw_window(x, 240 - 24 * i, 300 - x, 200, "");
-        present_back_buffer();
-        SDL_Delay(15);
-    }
+    animate_window(10, {140, 240}, {-10, -24}, 300, 200);
 }
 
 void close_animation() {
-    for (int i = 0; i < 10; ++i) {
-        const int x = 50 + 10 * i;
-        draw_background();
-        draw_window(x, 24 + 24 * i, 300 - x, 200, "");
-        present_back_buffer();
-        SDL_Delay(15);
-    }
+    animate_window(10, {50, 24}, {10, 24}, 300, 200);
     draw_background();
     present_back_buffer();
 }
@@ -227,6 +216,16 @@ MenuResult leave_with(MenuResult result) {
 }
 
 }  // namespace
+
+void animate_window(int frames, WindowStep start, WindowStep step, int right, int height) {
+    for (int i = 0; i < frames; ++i) {
+        const int x = start.x + step.x * i;
+        draw_background();
+        draw_window(x, start.y + step.y * i, right - x, height, "");
+        present_back_buffer();
+        SDL_Delay(15);
+    }
+}
 
 bool is_menu_press(const SDL_Event& event) {
     return event.type == SDL_KEYDOWN || event.type == SDL_JOYBUTTONDOWN;

@@ -52,6 +52,13 @@ bool is_menu_press(const SDL_Event& event);
 // The command of a press; MENU_COMMAND_NONE for unmapped presses and other events.
 MenuCommand menu_command(const SDL_Event& event);
 
+// Animation frames of an empty window whose left edge starts at start.x and
+// right edge stays at right: frame i is at start + i * step, 15 ms apart.
+struct WindowStep {
+    int x, y;
+};
+void animate_window(int frames, WindowStep start, WindowStep step, int right, int height);
+
 // Blink counters step within a multiple of the six-frame cycle, so they never overflow.
 constexpr int BLINK_WRAP = 6 * 100000000;
 inline bool blink_on(int counter) { return counter % 6 >= 3; }

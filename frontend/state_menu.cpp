@@ -93,23 +93,12 @@ void open_animation() {
     play_save_sound();
     draw_background();
     present_back_buffer();
-    for (int i = 0; i < 8; ++i) {
-        const int x = 128 - 8 * i;
-        draw_background();
-        draw_window(x, 192 - 24 * i, 272 - x, 172, "");
-        present_back_buffer();
-        SDL_Delay(15);
-    }
+    animate_window(8, {128, 192}, {-8, -24}, 272, 172);
 }
 
+// The closing window is 160 high, the opening one 172.
 void close_animation() {
-    for (int i = 0; i < 8; ++i) {
-        const int x = 72 + 8 * i;
-        draw_background();
-        draw_window(x, 24 + 24 * i, 272 - x, 160, "");
-        present_back_buffer();
-        SDL_Delay(15);
-    }
+    animate_window(8, {72, 24}, {8, 24}, 272, 160);
     draw_background();
     present_back_buffer();
 }
