@@ -403,6 +403,16 @@ TEST_F(Input, PageDownKeepsFullLengthNames) {
     drive_a_name[0] = drive_b_name[0] = '\0';
 }
 
+TEST_F(Input, QuitEndsTheProcessThroughExit) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            push({harness::quit_event()});
+            poll_input();
+        },
+        testing::ExitedWithCode(0), "");
+}
+
 // The keyboard's image comes from the generated data folder.
 struct InputWithKeyboard : Input {
     FrontendFolder folder;
