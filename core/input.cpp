@@ -364,21 +364,30 @@ const std::array<uint8_t, KEY_TABLE_SIZE> key_to_scancode = make_key_table();
 
 void reset_input() {
     for (int& held : direction_held) held = 0;
+    SDL_Event event;
+    // Setting an event state empties SDL's queue; a quit waiting there is kept.
+    bool quit = SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_QUITMASK) > 0;
     SDL_JoystickEventState(SDL_ENABLE);
     for (int i = 0; i < 2; ++i)
         if (!joysticks[i]) joysticks[i] = SDL_JoystickOpen(i);
-    // Input given while the menu or the machine started is dropped; a
-    // jittery axis must not keep the drain going, so empty polls are counted in total.
+    // Input given while the menu or the machine started is dropped, but a
+    // request to quit is put back. A jittery axis must not keep the drain
+    // going, so empty polls are counted in total.
     constexpr int EMPTY_POLLS = 20;
     int empty_polls = 0;
-    SDL_Event event;
     while (empty_polls < EMPTY_POLLS) {
         if (SDL_PollEvent(&event)) {
+            quit = quit || event.type == SDL_QUIT;
             SDL_Delay(1);
         } else {
             SDL_Delay(10);
             ++empty_polls;
         }
+    }
+    if (quit) {
+        SDL_Event again{};
+        again.type = SDL_QUIT;
+        SDL_PushEvent(&again);
     }
 }
 

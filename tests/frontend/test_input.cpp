@@ -403,6 +403,28 @@ TEST_F(Input, PageDownKeepsFullLengthNames) {
     drive_a_name[0] = drive_b_name[0] = '\0';
 }
 
+TEST_F(Input, ResetDrainsTheQueueButKeepsAQuit) {
+    direction_held[DIR_LEFT] = 1;
+    push({harness::key_down(SDLK_a), harness::quit_event(), harness::joy_down(0)});
+    reset_input();
+    EXPECT_EQ(direction_held[DIR_LEFT], 0);
+    EXPECT_GE(harness::delayed_ms(), 200u);
+    SDL_Event e;
+    ASSERT_EQ(SDL_PollEvent(&e), 1);
+    EXPECT_EQ(e.type, SDL_QUIT);
+    EXPECT_EQ(SDL_PollEvent(&e), 0);
+
+    // Events that keep coming do not keep it draining: twenty empty polls in all end it.
+    int polls_with_events = 0;
+    harness::on_delay([&](uint32_t ms) {
+        if (ms == 10 && polls_with_events++ < 100) push({axis_event(0, polls_with_events * 7)});
+    });
+    reset_input();
+    harness::on_delay(nullptr);
+    EXPECT_LE(polls_with_events, 21);
+    drain_real_queue();
+}
+
 TEST_F(Input, QuitEndsTheProcessThroughExit) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
