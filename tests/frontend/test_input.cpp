@@ -267,6 +267,23 @@ TEST_F(Input, KeysAndJoystickKeys) {
     }
 }
 
+TEST(KeyTable, MapsItsHundredAndThreeKeysAndTypesSpaceForTheRest) {
+    int mapped = 0;
+    for (int key = 0; key < KEY_TABLE_SIZE - 1; ++key) mapped += key_to_scancode[static_cast<size_t>(key)] != ST_SPACE;
+    EXPECT_EQ(mapped, 103);
+    EXPECT_EQ(key_to_scancode[KEY_TABLE_SIZE - 1], 0);
+    const std::pair<int, int> samples[] = {
+        {SDLK_BACKSPACE, 0x0E}, {SDLK_CLEAR, 0x47},  {SDLK_HASH, 0x29},     {SDLK_PERIOD, 0x34},
+        {SDLK_0, 0x0B},         {SDLK_9, 0x0A},      {SDLK_LESS, 0x60},     {SDLK_CARET, 0x2B},
+        {SDLK_m, 0x32},         {SDLK_n, 0x31},      {SDLK_z, 0x2C},        {SDLK_DELETE, 0x53},
+        {180, 0x0D},            {252, 0x1A},         {SDLK_KP0, 0x70},      {SDLK_KP9, 0x69},
+        {SDLK_KP_PERIOD, 0x71}, {SDLK_KP_ENTER, 0x72}, {SDLK_LEFT, 0x4B},   {SDLK_END, 0x61},
+        {SDLK_PAGEDOWN, 0x64},  {SDLK_F10, 0x44},    {SDLK_SCROLLOCK, 0x61}, {SDLK_LALT, 0x38},
+        {SDLK_PRINT, 0x62},     {SDLK_SPACE, 0x39},  {SDLK_KP_EQUALS, 0x39}, {SDLK_F11, 0x39},
+    };
+    for (auto [key, code] : samples) EXPECT_EQ(key_to_scancode[static_cast<size_t>(key)], code) << key;
+}
+
 TEST_F(Input, FunctionKeysActOnRelease) {
     FrontendFolder folder;
     const int toggles = fullscreen_toggles;
