@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,7 +23,9 @@ namespace {
 static_assert(SECTOR_RECORD_SIZE == 4 + SECTOR_SIZE);
 static_assert(size_t{DISK_SECTORS} * SECTOR_SIZE == DISK_IMAGE_SIZE);
 
-// The compressed stream on its way from or to a change file.
+// The sector records of a disk, and their compressed stream on its way from or
+// to a change file; both hold every sector of the largest image.
+uint8_t change_records[CHANGE_RECORDS_CAPACITY];
 uint8_t change_stream[CHANGE_STREAM_CAPACITY];
 
 bool valid_drive(int drive) { return drive == 0 || drive == 1; }
@@ -50,28 +53,39 @@ void apply_change_file(int drive) {
     std::fclose(f);
     if (length < 0) return;  // short or oversized: the file stays
 
-    uLongf records = DISK_IMAGE_SIZE;
-    const int z = uncompress(scratch_buffer, &records, change_stream, static_cast<uLong>(length));
+    uLongf records = CHANGE_RECORDS_CAPACITY;
+    const int z = uncompress(change_records, &records, change_stream, static_cast<uLong>(length));
     if (z < 0) {
         unlink(path);
         return;
     }
-    apply_sector_records(disk_image[drive], scratch_buffer, records);
+    apply_sector_records(disk_image[drive], change_records, records);
 }
 
 // Writes the file under a temporary name and renames it only once every byte is out.
 bool write_change_file(const char* path, const uint8_t* stream, uint32_t length) {
     char temp[PATH_CAPACITY];
     const int n = std::snprintf(temp, sizeof temp, "%s.tmp", path);
-    if (n <= 0 || static_cast<size_t>(n) >= sizeof temp) return false;
+    if (n <= 0 || static_cast<size_t>(n) >= sizeof temp) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
     FILE* f = std::fopen(temp, "wb");
     if (!f) return false;
     bool ok = std::fwrite(&length, 4, 1, f) == 1 && std::fwrite(stream, 1, length, f) == length;
     ok = std::fflush(f) == 0 && ok;
     ok = std::fclose(f) == 0 && ok;
     if (ok && std::rename(temp, path) == 0) return true;
+    const int error = errno != 0 ? errno : EIO;
     unlink(temp);
+    errno = error;
     return false;
+}
+
+// The changes stay pending: the caller leaves the saved checksum as it was.
+int report_failure(const char* what, const char* path, int error) {
+    std::fprintf(stderr, "Disk changes not %s %s: %s\n", what, path, std::strerror(error != 0 ? error : EIO));
+    return CHANGES_WRITE_FAILED;
 }
 
 }  // namespace
@@ -150,18 +164,24 @@ int save_disk_changes(int drive) {
     const uint32_t checksum = image_checksum(image, DISK_IMAGE_SIZE);
     if (checksum == disk_saved_checksum[drive]) return CHANGES_OK;
 
-    const size_t records = diff_sectors(image, DISK_IMAGE_SIZE, scratch_buffer, DISK_IMAGE_SIZE, disk_pristine[drive]);
-    // No differing sector, or more than one file can hold: compare again next time.
-    if (records == 0 || records >= DISK_IMAGE_SIZE) return CHANGES_OK;
-
-    uLongf length = CHANGE_STREAM_CAPACITY;
-    if (compress2(change_stream, &length, scratch_buffer, records, 9) != Z_OK) {
-        disk_saved_checksum[drive] = checksum;  // the same state would not fit again
-        return CHANGES_TOO_LARGE;
-    }
     char path[PATH_CAPACITY];
-    if (!change_file_path(drive, path) || !write_change_file(path, change_stream, static_cast<uint32_t>(length)))
-        return CHANGES_WRITE_FAILED;  // the checksum stays, so the next save or flush tries again
+    if (!change_file_path(drive, path)) return report_failure("saved to", path, ENAMETOOLONG);
+    const size_t records =
+        diff_sectors(image, DISK_IMAGE_SIZE, change_records, CHANGE_RECORDS_CAPACITY, disk_pristine[drive]);
+    if (records == 0) {
+        // The disk equals its image again: an old file would bring back what was undone.
+        if (unlink(path) != 0 && errno != ENOENT) return report_failure("removed from", path, errno);
+        disk_saved_checksum[drive] = checksum;
+        return CHANGES_OK;
+    }
+
+    // Both buffers hold every sector of the largest image, so every change fits.
+    uLongf length = CHANGE_STREAM_CAPACITY;
+    const int z = compress2(change_stream, &length, change_records, records, 9);
+    if (z != Z_OK) return report_failure("saved to", path, z == Z_MEM_ERROR ? ENOMEM : EIO);
+    errno = 0;
+    if (!write_change_file(path, change_stream, static_cast<uint32_t>(length)))
+        return report_failure("saved to", path, errno);  // the next save or flush tries again
     disk_saved_checksum[drive] = checksum;
     return CHANGES_OK;
 }

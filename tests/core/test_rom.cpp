@@ -117,7 +117,7 @@ TEST_F(Rom, ImagesArePlacedByTheirSizeAndMirrored) {
         {"0x30001 bytes", 0x30001, 0, {{0xE30002, 0x4E71}}},
         {"2 MB", 0x200000, 0, {}},
         {"above 2 MB", 0x200000 + 0x1235, 0, {}},
-        {"empty", 0, 0x1C0000, {{0xFC0000, 0x4E71}, {0xE00000, 0x4E71}}},
+        {"just the reset vectors", 8, 0x1C0000, {{0xFC0008, 0x4E71}, {0xE00008, 0x4E71}}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -160,6 +160,15 @@ TEST_F(Rom, FailuresReportTheirResult) {
     EXPECT_EQ(rom_load(), ROM_NO_FILE) << "no file";
     ASSERT_EQ(mkdir(rom_file().c_str(), 0755), 0);
     EXPECT_EQ(rom_load(), ROM_SHORT_READ) << "a folder named rom";
+}
+
+// Without its reset vectors an image cannot start the machine.
+TEST_F(Rom, ImageShorterThanItsResetVectorsIsAShortRead) {
+    for (size_t size : {0u, 1u, 4u, 7u}) {
+        SCOPED_TRACE(size);
+        EXPECT_EQ(load(tos_image(size)), ROM_SHORT_READ);
+    }
+    EXPECT_EQ(load(tos_image(8)), ROM_OK);
 }
 
 TEST_F(Rom, MissingFileClearsRamAndKeepsTheBuffers) {

@@ -83,6 +83,11 @@ void start_machine_with_rom(const std::vector<uint8_t>& image) {
     batch_handlers = opcode_table.data();
     sound_option = 0;
     frameskip_option = 0;
+    // As at program start: the first frame is not drawn and no frames are owed.
+    line_renderer = render_line_none;
+    frames_to_skip = 0;
+    skip_backlog = 0;
+    lower_border_frames = 0;
     run_emulation_start();
 }
 
