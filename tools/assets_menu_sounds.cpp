@@ -1,5 +1,6 @@
 // The menu's seven sound effects (16-bit mono WAV at 22050 Hz) and its music,
 // a four-channel ProTracker module, all synthesised here.
+#include <span>
 #include <string_view>
 
 #include "asset_synth.h"
@@ -29,102 +30,87 @@ struct Partial {
     int multiple;
     int level;
 };
+constexpr std::array<Partial, 3> BELL{{{1, 256}, {2, 90}, {3, 40}}};
+constexpr std::array<Partial, 2> SOFT{{{1, 256}, {2, 50}}};
+constexpr std::array<Partial, 4> REED{{{1, 256}, {3, 110}, {5, 60}, {7, 30}}};
+constexpr std::array<Partial, 2> TICK{{{1, 256}, {2, 60}}};
 
 // A note: a few partials under a 3 ms attack, an exponential decay (the level
 // halves every half_life_ms) and a 6 ms release at its end.
-void add_note(Mix& mix, int start_ms, int length_ms, int freq_hz, int amplitude, int half_life_ms,
-              std::initializer_list<Partial> partials) {
-    const int first = samples_for_ms(start_ms), count = samples_for_ms(length_ms);
+struct Tone {
+    int start_ms, length_ms, freq_hz, amplitude, half_life_ms;
+    std::span<const Partial> partials;
+};
+
+void add_tone(Mix& mix, const Tone& t) {
+    const int first = samples_for_ms(t.start_ms), count = samples_for_ms(t.length_ms);
     const int attack = samples_for_ms(3), release = samples_for_ms(6);
-    // Per-sample decay factor in 1/65536: 2^(-1 / half-life samples), by a short series.
-    const int64_t half_life = samples_for_ms(half_life_ms);
-    const int64_t decay = 65536 - (45426 + half_life / 2) / half_life;  // 65536 * ln 2 = 45426
-    int64_t level = 65536;
+    Decay decay(samples_for_ms(t.half_life_ms));
     for (int i = 0; i < count && first + i < static_cast<int>(mix.sums.size()); ++i) {
         int64_t v = 0;
-        for (const Partial& p : partials) {
-            const int64_t phase = static_cast<int64_t>(i) * freq_hz * p.multiple * 1024 / RATE;
+        for (const Partial& p : t.partials) {
+            const int64_t phase = static_cast<int64_t>(i) * t.freq_hz * p.multiple * 1024 / RATE;
             v += static_cast<int64_t>(isin(static_cast<int>(phase & 1023))) * p.level / 256;
         }
-        int64_t gain = level;
+        int64_t gain = decay.next();
         if (i < attack) gain = gain * i / attack;
         if (i > count - release) gain = gain * (count - i) / release;
-        mix.sums[static_cast<size_t>(first + i)] += static_cast<int32_t>(v * amplitude / 32767 * gain / 65536);
-        level = level * decay / 65536;
+        mix.sums[static_cast<size_t>(first + i)] += static_cast<int32_t>(v * t.amplitude / 32767 * gain / 65536);
     }
 }
 
-// A burst of noise with an exponential decay.
-void add_noise(Mix& mix, int start_ms, int length_ms, int amplitude, int half_life_ms, uint32_t seed) {
+// A burst of noise tilted towards the highs, with an exponential decay.
+void add_noise(Mix& mix, int length_ms, int amplitude, int half_life_ms, uint32_t seed) {
     Random random(seed);
-    const int first = samples_for_ms(start_ms), count = samples_for_ms(length_ms);
-    const int64_t half_life = samples_for_ms(half_life_ms);
-    const int64_t decay = 65536 - (45426 + half_life / 2) / half_life;
-    int64_t level = 65536;
+    const int count = samples_for_ms(length_ms);
+    Decay decay(samples_for_ms(half_life_ms));
     int previous = 0;
-    for (int i = 0; i < count && first + i < static_cast<int>(mix.sums.size()); ++i) {
+    for (int i = 0; i < count && i < static_cast<int>(mix.sums.size()); ++i) {
         const int white = static_cast<int>(random.next() & 0xFFFF) - 32768;
-        const int v = white - previous / 2;  // tilted towards the highs
+        const int v = white - previous / 2;
         previous = white;
-        mix.sums[static_cast<size_t>(first + i)] += static_cast<int32_t>(static_cast<int64_t>(v) * amplitude / 32768 * level / 65536);
-        level = level * decay / 65536;
+        mix.sums[static_cast<size_t>(i)] += static_cast<int32_t>(static_cast<int64_t>(v) * amplitude / 32768 * decay.next() / 65536);
     }
 }
 
-constexpr std::initializer_list<Partial> BELL{{1, 256}, {2, 90}, {3, 40}};
-constexpr std::initializer_list<Partial> SOFT{{1, 256}, {2, 50}};
-constexpr std::initializer_list<Partial> REED{{1, 256}, {3, 110}, {5, 60}, {7, 30}};
+std::vector<int16_t> render(int ms, std::initializer_list<Tone> tones) {
+    Mix m(ms);
+    for (const Tone& t : tones) add_tone(m, t);
+    return m.clipped();
+}
 
 std::vector<int16_t> click_sound() {
     Mix m(28);
-    add_note(m, 0, 28, 2100, 9000, 5, {{1, 256}, {2, 60}});
-    add_noise(m, 0, 6, 3000, 1, 0xC11Cu);
+    add_tone(m, {0, 28, 2100, 9000, 5, TICK});
+    add_noise(m, 6, 3000, 1, 0xC11Cu);
     return m.clipped();
 }
 
 std::vector<int16_t> file_sound() {
-    Mix m(200);
-    add_note(m, 0, 90, 659, 11000, 60, BELL);
-    add_note(m, 80, 120, 988, 11000, 60, BELL);
-    return m.clipped();
+    return render(200, {{0, 90, 659, 11000, 60, BELL}, {80, 120, 988, 11000, 60, BELL}});
 }
 
+// A rising chime: each note rings on to the end.
 std::vector<int16_t> main_sound() {
-    Mix m(340);
-    constexpr std::array<int, 4> notes{523, 659, 784, 1047};
-    for (size_t i = 0; i < notes.size(); ++i)
-        add_note(m, static_cast<int>(i) * 60, 340 - static_cast<int>(i) * 60, notes[i], 7000, 90, BELL);
-    return m.clipped();
+    return render(340, {{0, 340, 523, 7000, 90, BELL}, {60, 280, 659, 7000, 90, BELL},
+                        {120, 220, 784, 7000, 90, BELL}, {180, 160, 1047, 7000, 90, BELL}});
 }
 
 std::vector<int16_t> wait_sound() {
-    Mix m(170);
-    add_note(m, 0, 80, 880, 9000, 50, SOFT);
-    add_note(m, 85, 85, 659, 9000, 50, SOFT);
-    return m.clipped();
+    return render(170, {{0, 80, 880, 9000, 50, SOFT}, {85, 85, 659, 9000, 50, SOFT}});
 }
 
+// Falling, and over well before 450 ms.
 std::vector<int16_t> goodbye_sound() {
-    Mix m(400);
-    constexpr std::array<int, 3> notes{784, 659, 523};
-    for (size_t i = 0; i < notes.size(); ++i)
-        add_note(m, static_cast<int>(i) * 110, i + 1 < notes.size() ? 120 : 180, notes[i], 9500, 80, BELL);
-    return m.clipped();
+    return render(400, {{0, 120, 784, 9500, 80, BELL}, {110, 120, 659, 9500, 80, BELL}, {220, 180, 523, 9500, 80, BELL}});
 }
 
 std::vector<int16_t> save_sound() {
-    Mix m(280);
-    add_note(m, 0, 120, 523, 9000, 70, BELL);
-    add_note(m, 90, 190, 784, 9000, 80, BELL);
-    add_note(m, 90, 190, 1568, 2500, 40, SOFT);
-    return m.clipped();
+    return render(280, {{0, 120, 523, 9000, 70, BELL}, {90, 190, 784, 9000, 80, BELL}, {90, 190, 1568, 2500, 40, SOFT}});
 }
 
 std::vector<int16_t> error_sound() {
-    Mix m(300);
-    add_note(m, 0, 130, 196, 10000, 200, REED);
-    add_note(m, 160, 140, 185, 10000, 200, REED);
-    return m.clipped();
+    return render(300, {{0, 130, 196, 10000, 200, REED}, {160, 140, 185, 10000, 200, REED}});
 }
 
 // ---- The music ----
@@ -242,18 +228,16 @@ struct Sample {
 
 int8_t to_s8(int64_t v) { return static_cast<int8_t>(v < -127 ? -127 : v > 127 ? 127 : v); }
 
-std::vector<int8_t> pitched(int length, int half_life, std::initializer_list<Partial> partials, int amplitude) {
+std::vector<int8_t> pitched(int length, int half_life, std::span<const Partial> partials, int amplitude) {
     std::vector<int8_t> out(static_cast<size_t>(length));
-    int64_t level = 65536;
-    const int64_t decay = 65536 - (45426 + half_life / 2) / half_life;
+    Decay decay(half_life);
     for (int i = 2; i < length; ++i) {
         int64_t v = 0;
         for (const Partial& p : partials) v += static_cast<int64_t>(isin((i * 32 * p.multiple) & 1023)) * p.level / 256;
-        int64_t gain = level;
+        int64_t gain = decay.next();
         if (i < 34) gain = gain * (i - 2) / 32;
         if (i > length - 64) gain = gain * (length - i) / 64;
         out[static_cast<size_t>(i)] = to_s8(v * amplitude / 32767 * gain / 65536 / 256);
-        level = level * decay / 65536;
     }
     return out;
 }
@@ -274,21 +258,22 @@ std::vector<int8_t> kick() {
 std::vector<int8_t> noise(int length, int half_life, int tone_freq, uint32_t seed) {
     std::vector<int8_t> out(static_cast<size_t>(length));
     Random random(seed);
-    int64_t level = 65536;
-    const int64_t decay = 65536 - (45426 + half_life / 2) / half_life;
+    Decay decay(half_life);
     for (int i = 2; i < length; ++i) {
         int64_t v = static_cast<int64_t>(random.next() & 0xFF) - 128;
         if (tone_freq) v = v * 2 / 3 + isin(static_cast<int>(static_cast<int64_t>(i) * tone_freq * 1024 / 8363 & 1023)) / 600;
-        out[static_cast<size_t>(i)] = to_s8(v * level / 65536);
-        level = level * decay / 65536;
+        out[static_cast<size_t>(i)] = to_s8(v * decay.next() / 65536);
     }
     return out;
 }
 
+constexpr std::array<Partial, 3> BASS_TIMBRE{{{1, 256}, {2, 70}, {3, 30}}};
+constexpr std::array<Partial, 4> LEAD_TIMBRE{{{1, 256}, {2, 40}, {3, 70}, {4, 20}}};
+
 std::vector<Sample> instruments() {
     return {
-        {"bass", pitched(9000, 2600, {{1, 256}, {2, 70}, {3, 30}}, 22000), 56},
-        {"lead", pitched(12000, 3800, {{1, 256}, {2, 40}, {3, 70}, {4, 20}}, 20000), 52},
+        {"bass", pitched(9000, 2600, BASS_TIMBRE, 22000), 56},
+        {"lead", pitched(12000, 3800, LEAD_TIMBRE, 20000), 52},
         {"arpeggio", pitched(6000, 1200, BELL, 20000), 48},
         {"kick", kick(), 64},
         {"snare", noise(2400, 500, 190, 0x5A4Eu), 48},

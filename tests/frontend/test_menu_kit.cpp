@@ -341,7 +341,7 @@ TEST_F(MenuKit, ScrollerMovesEvery16msAndRestartsPast2000) {
 }
 
 TEST_F(MenuKit, ScrollerLineIsTheCreditsPaddedWithSpaces) {
-    const std::string text = scroller_text();
+    const std::string text = scroller_text;
     ASSERT_EQ(text.size(), 315u);
     EXPECT_EQ(text.find_first_not_of(' '), 17u);
     EXPECT_EQ(text.find_last_not_of(' '), 315u - 66u);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/display.h"
+#include "core/sound.h"
 #include "frontend/menu_kit.h"
 #include "frontend/startup.h"
 #include "harness.h"
@@ -323,6 +324,25 @@ TEST_F(Startup, WithoutAScreenSdlComesUpFirst) {
     SDL_WM_GetCaption(&title, nullptr);
     ASSERT_NE(title, nullptr);
     EXPECT_STREQ(title, "Quillmoor");
+}
+
+TEST_F(Startup, AudioRunningActsOnlyWhenTheUnpausedFlagDiffers) {
+    harness::start_menus();
+    SDL_PauseAudio(1);
+    audio_unpaused = 0;
+    set_audio_running(true);
+    EXPECT_EQ(SDL_GetAudioStatus(), SDL_AUDIO_PLAYING);
+    EXPECT_EQ(audio_unpaused, 1);
+    SDL_PauseAudio(1);
+    set_audio_running(true);  // the flag says running already: nothing
+    EXPECT_EQ(SDL_GetAudioStatus(), SDL_AUDIO_PAUSED);
+    SDL_PauseAudio(0);
+    set_audio_running(false);
+    EXPECT_EQ(SDL_GetAudioStatus(), SDL_AUDIO_PAUSED);
+    EXPECT_EQ(audio_unpaused, 0);
+    set_audio_running(false);
+    EXPECT_EQ(audio_unpaused, 0);
+    SDL_PauseAudio(0);
 }
 
 TEST_F(Startup, ScreenshotOfTheSplash) {
