@@ -1,18 +1,21 @@
 #include "menu_fixture.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 
+#include "core/paths.h"
 #include "frontend/startup.h"
 
-void start_menus_once() {
+void ensure_menus() {
     static std::unique_ptr<FrontendFolder> folder;
-    if (folder) return;
-    harness::reset();
-    folder = std::make_unique<FrontendFolder>();
-    start_front_end(1);
-    harness::reset();
+    if (back_buffer && menu_sounds[0]) return;  // another test's start-up is still in place
+    if (!folder) folder = std::make_unique<FrontendFolder>();
+    set_startup_dir(folder->path.c_str());
+    if (chdir(folder->path.c_str()) != 0) std::abort();
+    harness::start_menus();
 }
 
 WaitTrace::WaitTrace(std::function<void(uint32_t)> also) {

@@ -7,9 +7,9 @@
 
 #include "harness.h"
 
-// The full front-end start-up, once per process, in a start-up folder that
-// stays for the whole run.
-void start_menus_once();
+// The full front-end start-up (harness::start_menus) unless one is in place,
+// in a start-up folder that stays for the whole run.
+void ensure_menus();
 
 // Records the waits from now on. trace() lists them with the frame waits of
 // present_back_buffer (10 ms) left out and each run of animation frames

@@ -17,7 +17,7 @@ namespace {
 
 struct EnterMenu : ::testing::Test {
     void SetUp() override {
-        start_menus_once();
+        ensure_menus();
         harness::reset();
         test_machine_reset();
         test_chips_reset();

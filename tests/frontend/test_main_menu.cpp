@@ -22,7 +22,7 @@ namespace {
 
 struct MainMenu : ::testing::Test {
     void SetUp() override {
-        start_menus_once();
+        ensure_menus();
         harness::reset();
         menu_cursor = 0;
         menu_blink = 0;

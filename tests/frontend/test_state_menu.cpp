@@ -45,7 +45,7 @@ const std::array<StateOperation, 4> real_operations = state_operations;
 
 struct StateMenu : ::testing::Test {
     void SetUp() override {
-        start_menus_once();
+        ensure_menus();
         harness::reset();
         state_slot = 0;
         state_cursor = 0;
