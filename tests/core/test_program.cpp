@@ -141,11 +141,12 @@ TEST(Program, RomErrorMenuDiskStatesAndQuit) {
     s.press(SDLK_BACKSPACE).wait(60).shot(work.file("disk.bmp"));
     s.menu().press(SDLK_x).press(SDLK_c);  // save to slot 0
     s.press(SDLK_x).press(SDLK_1);         // slot 0 to the card
-    s.press(SDLK_BACKSPACE).wait(5).shot(work.file("saved.bmp"));
+    // After a menu, reset_input drains 20 empty passes before the frames go on.
+    s.press(SDLK_BACKSPACE).wait(30).shot(work.file("saved.bmp"));
     s.wait(200).shot(work.file("later.bmp"));
     s.menu().press(SDLK_x).press(SDLK_RIGHT).press(SDLK_2);  // the card into slot 1
     s.press(SDLK_x).press(SDLK_SPACE);                       // load slot 1
-    s.press(SDLK_BACKSPACE).wait(5).shot(work.file("loaded.bmp"));
+    s.press(SDLK_BACKSPACE).wait(30).shot(work.file("loaded.bmp"));
     s.menu().pass({"quit"});
     const std::string script = work.file("script.txt");
     std::ofstream(script) << s.text.str();
