@@ -12,6 +12,7 @@
 #include "frontend/main_menu.h"
 #include "frontend/menu_kit.h"
 #include "frontend/startup.h"
+#include "frontend/vkbd.h"
 #include "menu_fixture.h"
 
 using harness::joy_down;
@@ -138,8 +139,10 @@ TEST_F(MainMenu, ScriptedPasses) {
         WaitTrace waits;
         set_options(c.before);
         emulation_running = c.running;
+        vkbd_latched_key = SDLK_a;
         harness::script(c.passes);
         EXPECT_EQ(run_main_menu(), c.result);
+        EXPECT_EQ(vkbd_latched_key, 0);  // the latch is cleared on the way out
         EXPECT_EQ(menu_action, c.result);
         EXPECT_EQ(current_options(), c.after);
         EXPECT_EQ(harness::passes_left(), 0u);
