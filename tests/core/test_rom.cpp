@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -88,6 +89,19 @@ int32_t checksum_model(const uint8_t* host_buffer) {
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(sum)));
 }
 
+// A regular file that holds fewer bytes than its size says (sysfs gives its
+// attribute files a size of 4096), or "" when there is none.
+std::string file_shorter_than_its_size() {
+    for (const char* path : {"/sys/kernel/profiling", "/sys/kernel/mm/transparent_hugepage/enabled",
+                             "/sys/power/state", "/sys/kernel/uevent_seqnum"}) {
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(path, error)) continue;
+        const auto size = std::filesystem::file_size(path, error);
+        if (!error && read_file(path).size() < size) return path;
+    }
+    return "";
+}
+
 struct Rom : ::testing::Test {
     TempDir dir;
     void SetUp() override {
@@ -156,10 +170,18 @@ TEST_F(Rom, RomIsFoundInTheStartUpDirectoryAfterAChangeOfDirectory) {
 
 // ---- failures ----
 
-TEST_F(Rom, FailuresReportTheirResult) {
+// Anything but a regular file counts as no file; a pipe nobody writes to does
+// not hold the load up.
+TEST_F(Rom, OnlyARegularFileIsARom) {
+    AlarmBound bound;
     EXPECT_EQ(rom_load(), ROM_NO_FILE) << "no file";
-    ASSERT_EQ(mkdir(rom_file().c_str(), 0755), 0);
-    EXPECT_EQ(rom_load(), ROM_SHORT_READ) << "a folder named rom";
+    for (const char* kind : {"folder", "pipe", "device"}) {
+        std::filesystem::remove_all(rom_file());
+        if (kind[0] == 'f') std::filesystem::create_directory(rom_file());
+        if (kind[0] == 'p') make_fifo(rom_file());
+        if (kind[0] == 'd') std::filesystem::create_symlink("/dev/zero", rom_file());
+        EXPECT_EQ(rom_load(), ROM_NO_FILE) << kind;
+    }
 }
 
 TEST_F(Rom, MissingFileClearsRamAndKeepsTheBuffers) {
@@ -188,7 +210,9 @@ TEST_F(Rom, FailedReloadKeepsTheRomAndRamTheMachineHad) {
     const int32_t checksum = rom_checksum;
 
     ASSERT_EQ(std::remove(rom_file().c_str()), 0);
-    ASSERT_EQ(mkdir(rom_file().c_str(), 0755), 0);
+    const std::string shorter = file_shorter_than_its_size();
+    if (shorter.empty()) GTEST_SKIP() << "no file here is shorter than its size says";
+    std::filesystem::create_symlink(shorter, rom_file());
     EXPECT_EQ(rom_load(), ROM_SHORT_READ);
 
     EXPECT_EQ(rom_buffer, rom);
