@@ -89,7 +89,7 @@ inline bool write_bytes(const std::filesystem::path& path, const std::vector<uin
         std::fprintf(stderr, "asset_generator: cannot create %s\n", path.c_str());
         return false;
     }
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     ok = (std::fclose(f) == 0) && ok;
     if (!ok) std::fprintf(stderr, "asset_generator: cannot write %s\n", path.c_str());
     return ok;
