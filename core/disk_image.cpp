@@ -167,8 +167,12 @@ int disk_load_raw(const char* path, uint8_t* dest, size_t capacity, long* file_l
 int msa_decode(uint8_t* image, size_t size, size_t capacity) {
     capacity = std::min<size_t>(capacity, DISK_IMAGE_SIZE);
     size = std::min(size, capacity);
+    if (size < 2 || image[0] != 0x0E || image[1] != 0x0F) return 0;
+    // The decoder is bounded by the buffer, not by the bytes read: an archive
+    // cut short reads as if its missing bytes were zeros.
+    std::memset(image + size, 0, capacity - size);
     MsaHeader h;
-    if (!read_msa_header(image, size, capacity, &h)) return 0;
+    if (!read_msa_header(image, capacity, capacity, &h)) return 0;
 
     // The records are decoded from a copy, as the output overtakes the input.
     std::memcpy(scratch_buffer, image, capacity);
@@ -177,7 +181,7 @@ int msa_decode(uint8_t* image, size_t size, size_t capacity) {
     size_t written = 0;
     for (int track = h.first_track; track <= h.last_track; ++track) {
         for (int side = 0; side < h.sides; ++side) {
-            if (!decode_msa_record(scratch_buffer, size, &pos, image + written, track_length)) {
+            if (!decode_msa_record(scratch_buffer, capacity, &pos, image + written, track_length)) {
                 std::memcpy(image, scratch_buffer, capacity);  // taken as raw after all
                 return 0;
             }

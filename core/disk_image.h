@@ -21,8 +21,10 @@ int disk_load_raw(const char* path, uint8_t* dest, size_t capacity, long* file_l
 
 // Decodes, in place, an MSA archive held in the first size bytes of image
 // (capacity bytes of room, at most DISK_IMAGE_SIZE; scratch_buffer holds the
-// input copy). Returns the decoded length, or 0 when the bytes are no valid MSA
-// archive; the image is then left exactly as it was.
+// input copy). The decoder reads up to the end of the buffer, whose bytes past
+// size it zeroes first, so an archive cut short decodes as if zero-filled.
+// Returns the decoded length, or 0 when the bytes are no valid MSA archive;
+// the image then holds them as they were, zeros after them.
 int msa_decode(uint8_t* image, size_t size, size_t capacity);
 
 // Geometry for an image of size bytes; the boot sector at image is consulted

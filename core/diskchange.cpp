@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,7 +24,9 @@ namespace {
 static_assert(SECTOR_RECORD_SIZE == 4 + SECTOR_SIZE);
 static_assert(size_t{DISK_SECTORS} * SECTOR_SIZE == DISK_IMAGE_SIZE);
 
-// The compressed stream on its way from or to a change file.
+// The sector records of a disk, and their compressed stream on its way from or
+// to a change file; both hold every sector of the largest image.
+uint8_t change_records[CHANGE_RECORDS_CAPACITY];
 uint8_t change_stream[CHANGE_STREAM_CAPACITY];
 
 bool valid_drive(int drive) { return drive == 0 || drive == 1; }
@@ -51,13 +54,13 @@ void apply_change_file(int drive) {
     std::fclose(f);
     if (length < 0) return;  // short or oversized: the file stays
 
-    uLongf records = DISK_IMAGE_SIZE;
-    const int z = uncompress(scratch_buffer, &records, change_stream, static_cast<uLong>(length));
+    uLongf records = CHANGE_RECORDS_CAPACITY;
+    const int z = uncompress(change_records, &records, change_stream, static_cast<uLong>(length));
     if (z < 0) {
         unlink(path);
         return;
     }
-    apply_sector_records(disk_image[drive], scratch_buffer, records);
+    apply_sector_records(disk_image[drive], change_records, records);
 }
 
 // The length and the stream go out in one piece through a fresh temporary,
@@ -70,6 +73,12 @@ bool write_change_file(const char* path, const uint8_t* stream, uint32_t length)
     const bool ok = write_file_atomically(path, bytes, 4 + size_t{length});
     std::free(bytes);
     return ok;
+}
+
+// The changes stay pending: the caller leaves the saved checksum as it was.
+int report_failure(const char* what, const char* path, int error) {
+    std::fprintf(stderr, "Disk changes not %s %s: %s\n", what, path, std::strerror(error != 0 ? error : EIO));
+    return CHANGES_WRITE_FAILED;
 }
 
 }  // namespace
@@ -148,18 +157,24 @@ int save_disk_changes(int drive) {
     const uint32_t checksum = image_checksum(image, DISK_IMAGE_SIZE);
     if (checksum == disk_saved_checksum[drive]) return CHANGES_OK;
 
-    const size_t records = diff_sectors(image, DISK_IMAGE_SIZE, scratch_buffer, DISK_IMAGE_SIZE, disk_pristine[drive]);
-    // No differing sector, or more than one file can hold: compare again next time.
-    if (records == 0 || records >= DISK_IMAGE_SIZE) return CHANGES_OK;
-
-    uLongf length = CHANGE_STREAM_CAPACITY;
-    if (compress2(change_stream, &length, scratch_buffer, records, 9) != Z_OK) {
-        disk_saved_checksum[drive] = checksum;  // the same state would not fit again
-        return CHANGES_TOO_LARGE;
-    }
     char path[PATH_CAPACITY];
-    if (!change_file_path(drive, path) || !write_change_file(path, change_stream, static_cast<uint32_t>(length)))
-        return CHANGES_WRITE_FAILED;  // the checksum stays, so the next save or flush tries again
+    if (!change_file_path(drive, path)) return report_failure("saved to", path, ENAMETOOLONG);
+    const size_t records =
+        diff_sectors(image, DISK_IMAGE_SIZE, change_records, CHANGE_RECORDS_CAPACITY, disk_pristine[drive]);
+    if (records == 0) {
+        // The disk equals its image again: an old file would bring back what was undone.
+        if (unlink(path) != 0 && errno != ENOENT) return report_failure("removed from", path, errno);
+        disk_saved_checksum[drive] = checksum;
+        return CHANGES_OK;
+    }
+
+    // Both buffers hold every sector of the largest image, so every change fits.
+    uLongf length = CHANGE_STREAM_CAPACITY;
+    const int z = compress2(change_stream, &length, change_records, records, 9);
+    if (z != Z_OK) return report_failure("saved to", path, z == Z_MEM_ERROR ? ENOMEM : EIO);
+    errno = 0;
+    if (!write_change_file(path, change_stream, static_cast<uint32_t>(length)))
+        return report_failure("saved to", path, errno);  // the next save or flush tries again
     disk_saved_checksum[drive] = checksum;
     return CHANGES_OK;
 }

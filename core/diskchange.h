@@ -5,20 +5,24 @@
 #include <cstdint>
 
 constexpr int DISK_SECTORS = 2100;
-constexpr size_t SECTOR_RECORD_SIZE = 516;        // sector index (32-bit, host order), then 512 bytes
-constexpr size_t CHANGE_STREAM_CAPACITY = 131072;  // largest compressed stream a change file holds
+constexpr size_t SECTOR_RECORD_SIZE = 516;  // sector index (32-bit, host order), then 512 bytes
+// Records of every sector of the largest image, and their compressed stream
+// at its worst (zlib's bound for incompressible data), so that every change fits.
+constexpr size_t CHANGE_RECORDS_CAPACITY = size_t{DISK_SECTORS} * SECTOR_RECORD_SIZE;
+constexpr size_t CHANGE_STREAM_CAPACITY = CHANGE_RECORDS_CAPACITY + (CHANGE_RECORDS_CAPACITY >> 12) +
+                                          (CHANGE_RECORDS_CAPACITY >> 14) + (CHANGE_RECORDS_CAPACITY >> 25) + 13;
 
 extern uint32_t disk_name_checksum[2];   // of the image as inserted: names the change file
 extern uint32_t disk_saved_checksum[2];  // of the image after the last attach or save
 
 enum : int {
-    CHANGES_OK = 0,            // written, or nothing to write
-    CHANGES_WRITE_FAILED = -1, // the file could not be written; the previous one is kept
-    CHANGES_TOO_LARGE = -2,    // the records do not compress into a change file
+    CHANGES_OK = 0,            // written (or removed: nothing differs), or nothing to do
+    CHANGES_WRITE_FAILED = -1, // reported on standard error; the previous file is kept and the changes stay pending
 };
 
 void attach_disk_changes(int drive);
-// Writes the drive's change file if its image changed since the last attach or save.
+// Writes the drive's change file if its image changed since the last attach or
+// save; removes it when no sector differs from the image as inserted.
 int save_disk_changes(int drive);
 // Writes the drive's pending changes now (before a re-insertion, a drive swap and exit).
 int flush_disk_changes(int drive);

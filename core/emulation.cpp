@@ -67,10 +67,14 @@ void reinsert_drive(int drive) {
 // The batch cannot fetch at a; it ends after this.
 [[gnu::noinline]] void fetch_fault(uint32_t a) {
     if (run_state == RUN_STATE_DOUBLE_FAULT) return;  // halted until the next reset
-    if (a >= RAM_SIZE && a < HIGH_START)
+    if (a >= RAM_SIZE && a < HIGH_START) {
         cpu_reset();
-    else
-        cpu_access_error(VECTOR_ADDRESS_ERROR, a, 1);  // an odd program counter
+    } else {
+        // An odd program counter. The fetch is an access of its own, never a
+        // further byte of the previous fault's, so it always takes its exception.
+        last_fault_address = a;
+        cpu_access_error(VECTOR_ADDRESS_ERROR, a, 1);
+    }
 }
 
 void update_drive_icon() {
@@ -256,12 +260,13 @@ void reset_frame_clock() {
 
 int auto_frame_skip() { return auto_frame_skip_at(SDL_GetTicks()); }
 
+// Tick counts wrap after 49 days: they are compared by their signed difference.
 int auto_frame_skip_at(uint32_t t) {
-    const uint32_t next = next_frame_time;
-    const uint32_t p = static_cast<uint32_t>(frame_period_ms);
+    const int32_t late = static_cast<int32_t>(t - next_frame_time);
+    const int32_t p = frame_period_ms;
     int skip = 0;
-    if (t > next - 5) {
-        skip = t < next + p ? 1 : t < next + 2 * p ? 2 : t < next + 3 * p ? 3 : 4;
+    if (late > -5) {
+        skip = late < p ? 1 : late < 2 * p ? 2 : late < 3 * p ? 3 : 4;
         skip_backlog += skip;
         if (skip_backlog > 5) {
             skip_backlog = 2;
@@ -270,8 +275,8 @@ int auto_frame_skip_at(uint32_t t) {
         }
     } else if (skip_backlog != 0) {
         skip_backlog = 0;
-    } else if (next - t > 5) {
-        SDL_Delay(next - t - 5);
+    } else if (late < -5) {
+        SDL_Delay(next_frame_time - t - 5);
     }
     next_frame_time += static_cast<uint32_t>(frame_period_ms);
     return skip;
@@ -333,6 +338,10 @@ void enter_menu() {
 }
 
 void return_from_menu(int result, int save_disks_before_menu) {
+    // Writes made while saving was on are kept even when the menu turned it off.
+    if (save_disks_before_menu && !save_disks_option) {
+        for (int d = 0; d < 2; ++d) save_disk_changes(d);
+    }
     if (!drive_a_changed && !drive_b_changed) menu_fade_out();
     menu_exit_hook();
     current_frameskip = frameskip_option;

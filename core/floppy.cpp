@@ -192,8 +192,9 @@ void read_sectors(int drive, const DriveRecord& d, int side, int64_t length, boo
     if (advance_sector) fdc_sector = static_cast<uint8_t>(fdc_sector + length / d.bytes_per_sector);
 }
 
+// Unlike a read, a write takes its whole count, across the track end too.
 void write_sectors(int drive, const DriveRecord& d, int side) {
-    const int64_t length = transfer_length(d, dma_sector_count);
+    const int64_t length = int64_t{dma_sector_count} * d.bytes_per_sector;
     const int64_t offset = sector_offset(d, side);
     if (!image_range_valid(offset, length)) return record_not_found();
     disk_position[drive] = static_cast<int32_t>(offset);

@@ -322,11 +322,40 @@ void ikbd_transfer() {
     ikbd_queue_len = len - 1;
 }
 
-void ikbd_reset() {
-    SDL_Delay(333);
-    // Input the user gave during the reset is not passed on.
+namespace {
+
+constexpr uint32_t RESET_WAIT_MS = 333;
+constexpr uint32_t DISCARD_WAIT_MS = 20;
+// A steady stream of host events must not hold the reset up.
+constexpr uint32_t DISCARD_LIMIT_MS = 200;
+constexpr int DISCARD_LIMIT_EVENTS = 10;
+
+// Input the user gave during the reset is not passed on; a request to quit is
+// put back, so that the program still ends.
+void discard_host_events() {
+    const uint32_t start = SDL_GetTicks();
+    bool quit = false;
     SDL_Event event;
-    while (SDL_PollEvent(&event)) SDL_Delay(20);
+    for (int n = 0; n < DISCARD_LIMIT_EVENTS && SDL_GetTicks() - start < DISCARD_LIMIT_MS; ++n) {
+        if (!SDL_PollEvent(&event)) break;
+        if (event.type == SDL_QUIT) {
+            quit = true;
+            break;
+        }
+        SDL_Delay(DISCARD_WAIT_MS);
+    }
+    if (quit) {
+        SDL_Event again{};
+        again.type = SDL_QUIT;
+        SDL_PushEvent(&again);
+    }
+}
+
+}  // namespace
+
+void ikbd_reset() {
+    SDL_Delay(RESET_WAIT_MS);
+    discard_host_events();
     acia_control = 0x96;
     acia_data = 0xF0;
     midi_control = 0x95;

@@ -35,7 +35,15 @@ constexpr uint32_t OFFSET_MASK = 0x7FFF;
 
 constexpr bool is_palette(uint32_t offset) { return offset >= 0x240 && offset <= 0x25F; }
 constexpr bool is_psg(uint32_t offset) { return offset >= 0x800 && offset <= 0x8FF; }
-constexpr bool is_bus_error_area(uint32_t offset) { return offset >= 0x900 && offset <= 0xAFF; }
+// Only the 256-byte pages that hold registers are decoded; an address in any
+// other page of the area reaches no chip, and the bus answers with an error,
+// which is how programs find out that optional hardware is absent.
+constexpr bool is_bus_error_area(uint32_t offset) {
+    switch (offset >> 8) {
+    case 0x00: case 0x02: case 0x06: case 0x08: case 0x7A: case 0x7C: return false;
+    default: return true;
+    }
+}
 constexpr bool is_mfp(uint32_t offset) { return offset >= 0x7A01 && offset <= 0x7A2F && (offset & 1); }
 
 // The register selected through 0xFF8604.
@@ -207,11 +215,13 @@ void reset_io_chips() {
         mfp_timer_count[t] = TIMER_DATA_256;
         mfp_timer_step[t] = 0;
     }
+    lock_audio();  // the audio thread's synthesis reads the sound-chip registers
     for (int w = 0; w < 24; ++w) psg_regs[w] = 0;
+    psg_regs[23] = 1;
+    unlock_audio();
     video_base_mid = 0;
     dma_status = 1;
     video_base_high = 0;
     shift_mode = static_cast<uint8_t>(monitor_type);
-    psg_regs[23] = 1;
     mfp.gpip = monitor_type == 2 ? 0x39 : 0xB9;
 }

@@ -20,9 +20,6 @@ int main(int, char**) {
     capture_startup_dir();
     std::atexit(flush_all_disk_changes);
     start_front_end(1);
-    // Until the front end's start-up brings SDL and the screen up, do it here.
-    if (!SDL_WasInit(SDL_INIT_VIDEO)) SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_JOYSTICK);
-    init_screen();
     while (rom_load() != ROM_OK) show_rom_error();
     run_main_menu();
     menu_exit_hook();

@@ -110,6 +110,7 @@ static int read_image(FILE* f, uint8_t* buffer, uint32_t* offset) {
     if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
     if (size < 0 || std::fseek(f, 0, SEEK_SET) != 0) return ROM_SHORT_READ;
     size_t length = static_cast<size_t>(size);
+    if (length < 8) return ROM_SHORT_READ;  // not even the reset vectors
     if (length > HIGH_SIZE) {
         length = HIGH_SIZE;
         *offset = 0;

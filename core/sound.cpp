@@ -327,7 +327,9 @@ void stop_emulated_sound() {
 
 void set_sample_rate(int index) {
     if (index == sample_rate_index || index < 0 || index >= static_cast<int>(sample_rates.size())) return;
+    lock_audio();  // the hook's top-up synthesises at the rate in force
     sample_rate_index = index;
+    unlock_audio();
     if (emulated_sound_hooked) {
         stop_emulated_sound();
         start_emulated_sound();

@@ -4,13 +4,27 @@
 
 struct SDL_Surface;
 
+// Pixel offset of the top-left background tile; it drifts one pixel right and
+// down per animated draw.
 extern int background_x;
 extern int background_y;
+// 0: the next draw_background holds still (and sets it back to 1).
 extern int background_animate;
+// The credits line along the top: its x and the tick count of its last start.
 extern int scroller_x;
 extern uint32_t scroller_start;
+// False until the first animated draw starts the line.
+extern bool scroller_started;
+// Colour pulse of the window frame and shadow: level 0..32 and direction.
 extern int pulse_level;
 extern int pulse_falling;
+
+constexpr int SCROLLER_HOME_X = 280;
+
+// Glyph number of a character in the fonts, or -1 when it draws nothing.
+int glyph_index(char c);
+// The 315-character credits line.
+const char* scroller_text();
 
 void darken_surface(SDL_Surface* surface, uint16_t n);
 void pulse_window_colours();

@@ -29,6 +29,9 @@ extern int game_db_loaded;
 
 // full = 1: the whole start-up (once); 0: the menu's fade-in only.
 void start_front_end(int full);
+// The five menu colours: the defaults, each replaced by its well-formed line
+// of data/colors.txt; then the pulse's two base copies.
+void load_menu_colours();
 void init_menu_audio();
 void play_click_sound();
 void play_file_sound();

@@ -219,16 +219,12 @@ TEST_F(DiskImages, MsaCompressedRecords) {
 }
 
 TEST_F(DiskImages, InvalidMsaIsLeftAsRaw) {
-    auto truncated_after = [](std::vector<uint8_t> v, size_t keep) {
-        v.resize(keep);
-        return v;
-    };
-    std::vector<uint8_t> stored_track = msa_header(9, 0, 0, 0);
-    add_record(stored_track, 4608, std::vector<uint8_t>(4608, 0x42));
     std::vector<uint8_t> two_tracks = msa_header(9, 0, 0, 1);
     for (int t = 0; t < 2; ++t) add_record(two_tracks, 4, {0xE5, 0x00, 0x12, 0x00});
     std::vector<uint8_t> oversized = msa_header(9, 1, 0, 200);
     for (int r = 0; r < 402; ++r) add_record(oversized, 4, {0xE5, 0x00, 0x12, 0x00});
+    std::vector<uint8_t> stored_track = msa_header(9, 0, 0, 0);
+    add_record(stored_track, 4608, std::vector<uint8_t>(4608, 0x42));
 
     struct Case {
         const char* name;
@@ -241,17 +237,8 @@ TEST_F(DiskImages, InvalidMsaIsLeftAsRaw) {
         {"no sectors per track", msa_header(0, 0, 0, 10), DISK_IMAGE_SIZE},
         {"huge geometry", msa_header(0xFFFF, 1, 0, 0xFFFF), DISK_IMAGE_SIZE},
         {"more tracks than the buffer holds", oversized, DISK_IMAGE_SIZE},
-        {"shorter than its header", truncated_after(msa_header(9, 0, 0, 0), 7), DISK_IMAGE_SIZE},
-        {"no records", msa_header(9, 0, 0, 0), DISK_IMAGE_SIZE},
-        {"a record length cut short", truncated_after(stored_track, 11), DISK_IMAGE_SIZE},
-        {"a stored record cut short", truncated_after(stored_track, 12 + 4000), DISK_IMAGE_SIZE},
-        {"a run cut short", truncated_after(two_tracks, 12 + 6 + 3), DISK_IMAGE_SIZE},
-        {"runs end before the track does", [] {
-             std::vector<uint8_t> v = msa_header(9, 0, 0, 0);
-             add_record(v, 4, {0xE5, 0x00, 0x10, 0x00});
-             return v;
-         }(), DISK_IMAGE_SIZE},
         {"decoded size above the given capacity", two_tracks, 4608},
+        {"a record running past the end of the buffer", stored_track, 10 + 4608},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -263,11 +250,56 @@ TEST_F(DiskImages, InvalidMsaIsLeftAsRaw) {
     }
 
     // Inserted, such a file is a raw image of its own bytes.
-    const std::vector<uint8_t> file = truncated_after(stored_track, 12 + 4000);
-    insert_bytes(0, "short.msa", file);
+    const std::vector<uint8_t> file = msa_header(9, 2, 0, 0);
+    insert_bytes(0, "three.msa", file);
     EXPECT_EQ(image_bytes(0, file.size()), file);
     EXPECT_TRUE(image_zero_from(0, file.size()));
-    expect_geometry(0, 1, 0, 9);
+}
+
+// An archive cut short decodes as if the missing bytes were zeros, which is
+// what the image buffer holds past the bytes read.
+TEST_F(DiskImages, TruncatedMsaDecodesAsIfZeroFilled) {
+    const std::vector<uint8_t> raw = pattern_image(737280, 8);
+    std::vector<uint8_t> one_short = msa_stored(raw, 9, 2, 80);
+    one_short.pop_back();
+    insert_bytes(0, "short.msa", one_short);
+    std::vector<uint8_t> want = raw;
+    want.back() = 0;
+    EXPECT_EQ(image_bytes(0, want.size()), want);
+    expect_geometry(0, 2, 80, 9);
+
+    auto truncated_after = [](std::vector<uint8_t> v, size_t keep) {
+        v.resize(keep);
+        return v;
+    };
+    std::vector<uint8_t> stored_track = msa_header(9, 0, 0, 0);
+    add_record(stored_track, 4608, std::vector<uint8_t>(4608, 0x42));
+    std::vector<uint8_t> two_runs = msa_header(9, 0, 0, 1);
+    for (int t = 0; t < 2; ++t) add_record(two_runs, 4, {0xE5, 0x42, 0x12, 0x00});
+    std::vector<uint8_t> stored_then_zeros(4608, 0);
+    std::fill_n(stored_then_zeros.begin(), 4000, 0x42);
+    std::vector<uint8_t> run_then_zeros(2 * 4608, 0);
+    std::fill_n(run_then_zeros.begin(), 4608, 0x42);
+
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+        std::vector<uint8_t> want;
+    };
+    const Case cases[] = {
+        {"no records", msa_header(9, 0, 0, 0), std::vector<uint8_t>(4608, 0)},
+        {"a header cut short", truncated_after(msa_header(9, 0, 0, 0), 7), std::vector<uint8_t>(4608, 0)},
+        {"a record length cut short", truncated_after(stored_track, 11), std::vector<uint8_t>(4608, 0)},
+        {"a stored record cut short", truncated_after(stored_track, 12 + 4000), stored_then_zeros},
+        {"a run cut short", truncated_after(two_runs, 12 + 6 + 2), run_then_zeros},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> image(DISK_IMAGE_SIZE, 0);
+        std::copy(c.file.begin(), c.file.end(), image.begin());
+        ASSERT_EQ(msa_decode(image.data(), c.file.size(), image.size()), static_cast<int>(c.want.size()));
+        EXPECT_TRUE(std::equal(c.want.begin(), c.want.end(), image.begin()));
+    }
 }
 
 TEST_F(DiskImages, ZipTakesTheFirstDiskEntry) {

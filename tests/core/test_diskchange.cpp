@@ -3,6 +3,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "core/emulation.h"
@@ -85,10 +87,12 @@ struct DiskChanges : FloppyTest {
     std::vector<uint8_t> records_in_file() const {
         const std::vector<uint8_t> bytes = read_file(change_path());
         EXPECT_GE(bytes.size(), 4u);
+        if (bytes.size() < 4) return {};
         uint32_t length;
         std::memcpy(&length, bytes.data(), 4);
         EXPECT_EQ(bytes.size(), 4u + length);
-        std::vector<uint8_t> out(DISK_IMAGE_SIZE);
+        if (bytes.size() != 4u + length) return {};
+        std::vector<uint8_t> out(size_t{DISK_SECTORS} * SECTOR_RECORD_SIZE);
         uLongf out_length = out.size();
         EXPECT_EQ(uncompress(out.data(), &out_length, bytes.data() + 4, length), Z_OK);
         out.resize(out_length);
@@ -163,7 +167,7 @@ TEST_F(DiskChanges, RoundTripBringsTheWrittenSectorsBack) {
     EXPECT_TRUE(std::equal(disk_image[1], disk_image[1] + DD_SIZE, pattern_image(DD_SIZE, 4).begin()));
 }
 
-TEST_F(DiskChanges, OnlyChangedDisksGetAFileAndUndoneChangesKeepIt) {
+TEST_F(DiskChanges, OnlyChangedDisksGetAFileAndUndoneChangesRemoveIt) {
     insert_disk();
     EXPECT_EQ(save_disk_changes(0), CHANGES_OK);
     EXPECT_FALSE(change_file_exists());
@@ -171,12 +175,16 @@ TEST_F(DiskChanges, OnlyChangedDisksGetAFileAndUndoneChangesKeepIt) {
     const std::vector<uint8_t> before = sector_of(0, 5);
     write_sector(0, 6, 3);
     EXPECT_EQ(save_disk_changes(0), CHANGES_OK);
-    const std::vector<uint8_t> file = read_file(change_path());
     EXPECT_EQ(records_in_file().size(), SECTOR_RECORD_SIZE);
 
-    std::memcpy(disk_image[0] + 5 * 512, before.data(), 512);  // written back as it was
+    // Written back as it was, the disk equals its image again: no file, and
+    // the next insertion has nothing to apply.
+    std::memcpy(disk_image[0] + 5 * 512, before.data(), 512);
     EXPECT_EQ(save_disk_changes(0), CHANGES_OK);
-    EXPECT_EQ(read_file(change_path()), file);
+    EXPECT_FALSE(change_file_exists());
+    EXPECT_EQ(disk_saved_checksum[0], image_checksum(disk_image[0], DISK_IMAGE_SIZE));
+    insert_disk();
+    EXPECT_TRUE(std::equal(disk.begin(), disk.end(), disk_image[0]));
 }
 
 TEST_F(DiskChanges, SavingOffLoadsTheImageAsTheFileHoldsIt) {
@@ -216,7 +224,7 @@ TEST_F(DiskChanges, DamagedChangeFiles) {
         {"length just beyond the read buffer", over_limit, {}, true},
         {"shorter than its length", {4, 0}, {}, true},
         {"more records than an image holds",
-         change_file_bytes(compressed(std::vector<uint8_t>(DISK_SECTORS * SECTOR_RECORD_SIZE, 0))), {}, false},
+         change_file_bytes(compressed(std::vector<uint8_t>((DISK_SECTORS + 1) * SECTOR_RECORD_SIZE, 0))), {}, false},
         {"sector numbers outside the image",
          change_file_bytes(compressed(encode_records({{2100, other}, {7, good}, {0xFFFFFFFF, other}}))),
          {{7, 0x61}},
@@ -237,33 +245,37 @@ TEST_F(DiskChanges, DamagedChangeFiles) {
     }
 }
 
-TEST_F(DiskChanges, TooManyDifferingSectorsWriteNoFile) {
-    insert_disk();
-    for (int s = 0; s < DISK_SECTORS; ++s) disk_image[0][s * 512] ^= 0xFF;
-    const uint32_t saved = disk_saved_checksum[0];
-    EXPECT_EQ(save_disk_changes(0), CHANGES_OK);
-    EXPECT_FALSE(change_file_exists());
-    EXPECT_EQ(disk_saved_checksum[0], saved);  // compared again next time
-
-    // 2083 records fit the buffer, but noise does not compress into a change file.
-    insert_disk();
-    uint32_t noise = 12345;
-    for (int s = 0; s < 2083; ++s)
-        for (int i = 0; i < 512; ++i) {
-            noise = noise * 1103515245u + 12345u;
-            disk_image[0][s * 512 + i] = static_cast<uint8_t>(noise >> 24);
-        }
-    EXPECT_EQ(save_disk_changes(0), CHANGES_TOO_LARGE);
-    EXPECT_FALSE(change_file_exists());
-    EXPECT_EQ(disk_saved_checksum[0], image_checksum(disk_image[0], DISK_IMAGE_SIZE));
-
-    // 2083 plain sectors do, and all come back.
-    insert_disk();
-    for (int s = 0; s < 2083; ++s) std::memset(disk_image[0] + s * 512, 0xC3, 512);
-    EXPECT_EQ(save_disk_changes(0), CHANGES_OK);
-    EXPECT_EQ(records_in_file().size(), 2083 * SECTOR_RECORD_SIZE);
-    insert_disk();
-    EXPECT_TRUE(std::all_of(disk_image[0], disk_image[0] + 2083 * 512, [](uint8_t b) { return b == 0xC3; }));
+// Whatever the disk holds, every changed sector is saved: all 2100 sectors of
+// the largest image, plain or incompressible.
+TEST_F(DiskChanges, EveryChangedSectorIsSaved) {
+    struct Case {
+        const char* name;
+        int sectors;
+        bool noise;
+    };
+    const Case cases[] = {
+        {"2083 plain sectors", 2083, false},
+        {"every sector", DISK_SECTORS, false},
+        {"every sector, incompressible", DISK_SECTORS, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(change_path());
+        insert_disk();
+        uint32_t noise = 12345;
+        for (int s = 0; s < c.sectors; ++s)
+            for (int i = 0; i < 512; ++i) {
+                noise = noise * 1103515245u + 12345u;
+                disk_image[0][s * 512 + i] = c.noise ? static_cast<uint8_t>(noise >> 24) : 0xC3;
+            }
+        const std::vector<uint8_t> changed(disk_image[0], disk_image[0] + DISK_IMAGE_SIZE);
+        EXPECT_EQ(save_disk_changes(0), CHANGES_OK);
+        EXPECT_EQ(disk_saved_checksum[0], image_checksum(disk_image[0], DISK_IMAGE_SIZE));
+        EXPECT_EQ(records_in_file().size(), size_t(c.sectors) * SECTOR_RECORD_SIZE);
+        std::memset(disk_image[0], 0, DISK_IMAGE_SIZE);
+        insert_disk();
+        EXPECT_TRUE(std::equal(changed.begin(), changed.end(), disk_image[0]));
+    }
 }
 
 TEST_F(DiskChanges, FailedSaveKeepsThePreviousFile) {
@@ -273,10 +285,14 @@ TEST_F(DiskChanges, FailedSaveKeepsThePreviousFile) {
     const std::vector<uint8_t> previous = read_file(change_path());
 
     write_sector(1, 2, 6);
+    testing::internal::CaptureStderr();
     {
-        FileSizeLimit limit(16);  // the new file cannot be written out
+        NoFreeDescriptors limit;  // the temporary file cannot be created
         EXPECT_EQ(save_disk_changes(0), CHANGES_WRITE_FAILED);
     }
+    const std::string report = testing::internal::GetCapturedStderr();
+    EXPECT_NE(report.find(change_path()), std::string::npos) << report;
+    EXPECT_NE(report.find(std::strerror(EMFILE)), std::string::npos) << report;
     EXPECT_EQ(read_file(change_path()), previous);
     EXPECT_EQ(files_in_dir().size(), 2u) << "the image and the old change file, no temporary";
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
+#include <algorithm>
 #include <initializer_list>
 #include <vector>
 
@@ -7,6 +10,7 @@
 #include "core/ikbd.h"
 #include "core/io.h"
 #include "core/memory.h"
+#include "sdl_hooks.h"
 #include "support/test_support.h"
 
 namespace {
@@ -401,4 +405,63 @@ TEST_F(Ikbd, ResetPutsTheAciasInTheirResetState) {
     EXPECT_EQ(ikbd_queue_len, 0);
     EXPECT_EQ(ikbd_mouse.mode, 2);  // modes and positions stay
     EXPECT_EQ(ikbd_mouse.x, 33);
+}
+
+// Host events that arrive during the reset are dropped, but the reset cannot
+// be held up by a steady stream of them, and a request to quit survives it.
+TEST_F(Ikbd, ResetDropsHostEventsForALimitedTimeAndKeepsAQuit) {
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) {
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    }
+    auto event_of = [](Uint8 type) {
+        SDL_Event e{};
+        e.type = type;
+        if (type == SDL_KEYDOWN) e.key.keysym.sym = SDLK_a;
+        return e;
+    };
+    auto push = [&](Uint8 type) {
+        SDL_Event e = event_of(type);
+        SDL_PushEvent(&e);
+    };
+    auto take_all = [] {
+        std::vector<Uint8> types;
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) types.push_back(e.type);
+        return types;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Uint8> queued;
+        bool steady_stream;  // another key event arrives during every wait
+        bool quit_kept;
+    };
+    const Case cases[] = {
+        {"a few keys", {SDL_KEYDOWN, SDL_KEYDOWN}, false, false},
+        {"a steady stream", {SDL_KEYDOWN}, true, false},
+        {"a quit among keys", {SDL_KEYDOWN, SDL_QUIT, SDL_KEYDOWN}, false, true},
+        {"a quit in a steady stream", {SDL_KEYDOWN, SDL_KEYDOWN, SDL_QUIT}, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        take_all();
+        FakeClock clock(5000);
+        int pushed = 0;
+        if (c.steady_stream)
+            clock.after_delay = [&] {
+                if (++pushed < 1000) push(SDL_KEYDOWN);  // a bound for a reset that never stops draining
+            };
+        for (Uint8 type : c.queued) push(type);
+        acia_control = 0;
+        ikbd_reset();
+        clock.after_delay = nullptr;
+        EXPECT_EQ(acia_control, 0x96);
+        EXPECT_GE(clock.now - 5000, 333u);
+        EXPECT_LT(clock.now - 5000, 1000u);
+        const std::vector<Uint8> left = take_all();
+        const bool quit_left = std::find(left.begin(), left.end(), SDL_QUIT) != left.end();
+        EXPECT_EQ(quit_left, c.quit_kept);
+        if (!c.steady_stream && !c.quit_kept) {
+            EXPECT_TRUE(left.empty());
+        }
+    }
 }

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <cstring>
 #include <vector>
 
 #include "core/cpu.h"
+#include "core/emulation.h"
 #include "core/io.h"
 #include "core/memory.h"
 #include "core/sound.h"
+#include "sdl_hooks.h"
 #include "support/test_support.h"
 
 namespace {
@@ -271,11 +275,11 @@ TEST_F(IoMap, KeyboardAndMidiAcia) {
     EXPECT_EQ(io_read_word(0xFFFC04), 0x02FF);
 }
 
-TEST_F(IoMap, UnlistedAddressesReadFFAndIgnoreWrites) {
-    const uint32_t unlisted[] = {0xFF8000, 0xFF8002, 0xFF8100, 0xFF8200, 0xFF820B, 0xFF820C, 0xFF8261,
-                                 0xFF8262, 0xFF8600, 0xFF8608, 0xFF860A, 0xFF860F, 0xFF8700, 0xFF8B00,
-                                 0xFF8C00, 0xFFFA00, 0xFFFA30, 0xFFFA31, 0xFFFB01, 0xFFFC01, 0xFFFC03,
-                                 0xFFFC07, 0xFFFC08, 0xFFFE00, 0xFFFFFF};
+TEST_F(IoMap, UnlistedAddressesInsideTheRegisterPagesReadFFAndIgnoreWrites) {
+    const uint32_t unlisted[] = {0xFF8000, 0xFF8002, 0xFF80FF, 0xFF8200, 0xFF820B, 0xFF820C, 0xFF8261,
+                                 0xFF8262, 0xFF82FF, 0xFF8600, 0xFF8608, 0xFF860A, 0xFF860F, 0xFF86FF,
+                                 0xFF88FF, 0xFFFA00, 0xFFFA30, 0xFFFA31, 0xFFFAFF, 0xFFFC01, 0xFFFC03,
+                                 0xFFFC07, 0xFFFC08, 0xFFFCFF};
     mfp.gpip = 0xB9;
     const ChipSnapshot before = ChipSnapshot::take();
     for (uint32_t address : unlisted) {
@@ -283,13 +287,13 @@ TEST_F(IoMap, UnlistedAddressesReadFFAndIgnoreWrites) {
         mem_write_byte(address, 0x5A);
         mem_write_byte(address, 0x00);
     }
-    for (uint32_t address : {0xFF8002u, 0xFF8100u, 0xFF820Cu, 0xFF8262u, 0xFF8B00u, 0xFFFA30u, 0xFFFC08u}) {
+    for (uint32_t address : {0xFF8002u, 0xFF80FCu, 0xFF820Cu, 0xFF8262u, 0xFF86FCu, 0xFFFA30u, 0xFFFC08u}) {
         EXPECT_EQ(mem_read_word(address), 0xFFFFFFFFu) << std::hex << address;
         mem_write_word(address, 0x1234);
         mem_write_long(address, 0x12345678);
     }
     EXPECT_EQ(ChipSnapshot::take().bytes, before.bytes);
-    EXPECT_EQ(cpu.a[7], 0x8000u);  // no bus error anywhere outside its window
+    EXPECT_EQ(cpu.a[7], 0x8000u);  // no bus error inside the pages the chips decode
 }
 
 TEST_F(IoMap, MovepPastTheTopOfTheWindowWrapsIntoIt) {
@@ -297,7 +301,9 @@ TEST_F(IoMap, MovepPastTheTopOfTheWindowWrapsIntoIt) {
     EXPECT_EQ(mmu_config, 0x07);
 }
 
-TEST_F(IoMap, BusErrorAreaRaisesOneExceptionPerAccess) {
+// Outside the pages 0xFF80xx, 0xFF82xx, 0xFF86xx, 0xFF88xx, 0xFFFAxx and
+// 0xFFFCxx no chip answers.
+TEST_F(IoMap, AddressesNoChipDecodesRaiseOneBusErrorPerAccess) {
     struct Case {
         int size;
         bool read;
@@ -305,7 +311,11 @@ TEST_F(IoMap, BusErrorAreaRaisesOneExceptionPerAccess) {
     };
     const Case cases[] = {
         {1, true, 0xFF8900},  {1, false, 0xFF8A55}, {2, true, 0xFF8900},  {2, false, 0xFF8AFE},
-        {4, true, 0xFF8900},  {4, false, 0xFF8904}, {4, true, 0xFF8AFC},
+        {4, true, 0xFF8900},  {4, false, 0xFF8904}, {4, true, 0xFF8AFC},  {1, true, 0xFF8100},
+        {1, false, 0xFF81FF}, {2, true, 0xFF8300},  {1, true, 0xFF8700},  {2, true, 0xFF8B00},
+        {4, true, 0xFF8E00},  {2, true, 0xFF9200},  {1, false, 0xFFF9FF}, {1, true, 0xFFFB01},
+        {2, false, 0xFFFD00}, {1, true, 0xFFFE00},  {4, true, 0xFFFE00},  {1, true, 0xFFFFFF},
+        {2, true, 0xFFFFFE},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -379,4 +389,32 @@ TEST_F(IoMap, ResetIoChips) {
         EXPECT_EQ(acia_control, 0x96);
     }
     monitor_type = 0;
+}
+
+// The audio thread reads the sound-chip registers: their reset happens inside one hold of the lock.
+TEST_F(IoMap, ResetIoChipsClearsTheSoundChipUnderTheAudioLock) {
+    for (int w = 0; w < 26; ++w) psg_regs[w] = 15;
+    int depth = 0;
+    bool set_when_locked = false, cleared_inside = false;
+    audio_lock_hook = [&](bool locking) {
+        if (locking && depth++ == 0) set_when_locked = psg_regs[8] == 15;
+        if (!locking && --depth == 0 && set_when_locked && psg_regs[8] == 0 && psg_regs[23] == 1)
+            cleared_inside = true;
+    };
+    reset_io_chips();
+    audio_lock_hook = nullptr;
+    EXPECT_TRUE(cleared_inside);
+    EXPECT_EQ(depth, 0);
+}
+
+// An operating system looks for optional hardware by reading its address with
+// a bus-error handler in place (tests/programs/io_probe.s).
+TEST(IoProbeProgram, OnlyTheRegisterPagesAnswerWithoutABusError) {
+    SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER);
+    start_machine_with_rom(load_program("io_probe"));
+    run_frames(2);
+    ASSERT_EQ(ram_word(0x6FE), 0xCAFE) << "the program did not finish its probes";
+    const uint32_t probed[] = {0xFFFE00, 0xFF8E00, 0xFF9200, 0xFF8001, 0xFF8800, 0xFFFA01};
+    const uint16_t frame_bytes[] = {14, 14, 14, 0, 0, 0};  // one bus error each, or none
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(ram_word(0x600 + 2 * k), frame_bytes[k]) << std::hex << probed[k];
 }

@@ -3,19 +3,26 @@
 #include <SDL.h>
 
 #include <array>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "core/cpu.h"
+#include "core/diskchange.h"
 #include "core/display.h"
 #include "core/emulation.h"
 #include "core/floppy.h"
 #include "core/ikbd.h"
 #include "core/io.h"
 #include "core/memory.h"
+#include "core/paths.h"
 #include "core/rom.h"
 #include "core/sound.h"
 #include "frontend/frontend.h"
+#include "sdl_hooks.h"
 #include "support/test_support.h"
 
 namespace {
@@ -221,6 +228,32 @@ TEST_F(Loop, OddProgramCounterTakesAnAddressError) {
     EXPECT_EQ(ram_long(cpu.a[7] + 2), 0x1001u);
     run_batches(1);
     EXPECT_EQ(handlers_run, 10);
+}
+
+TEST_F(Loop, TurningDiskSavingOffInTheMenuKeepsTheWritesMadeBefore) {
+    const std::string startup_before = startup_dir();
+    TempDir dir;
+    set_startup_dir(dir.path.c_str());
+    write_file(dir.file("disk.st"), std::vector<uint8_t>(737280, 0x11));
+    std::snprintf(drives[0].name, sizeof drives[0].name, "%s", dir.file("disk.st").c_str());
+    disk_insert(0);
+    const uint32_t name = disk_name_checksum[0];
+    std::memset(disk_image[0] + 512 * 20, 0x22, 512);  // a write the change file has not seen yet
+    disk_dirty[0] = 1;
+
+    const int before_menu = save_disks_option;
+    save_disks_option = 0;  // the menu turned saving off
+    return_from_menu(MENU_RESET, before_menu);
+    save_disks_option = -1;
+    char path[PATH_CAPACITY];
+    ASSERT_TRUE(change_file_path(0, path));
+    EXPECT_EQ(disk_name_checksum[0], name);
+    EXPECT_TRUE(std::filesystem::exists(path));
+
+    disk_insert(0);  // with saving on again the write comes back
+    EXPECT_EQ(disk_image[0][512 * 20], 0x22);
+    drives[0].name[0] = '\0';
+    set_startup_dir(startup_before.c_str());
 }
 
 TEST_F(Loop, BatchesOfZeroCycleInstructionsStillLetTimePass) {
@@ -450,6 +483,30 @@ TEST_F(Loop, AutomaticSkipping) {
         EXPECT_EQ(next_frame_time, next + static_cast<uint32_t>(c.next_after)) << c.late;
     }
 
+    // Near the wrap of the 32-bit tick count the differences still decide.
+    struct WrapCase {
+        uint32_t next;
+        uint32_t now;
+        int skip;
+        std::vector<uint32_t> delays;
+    };
+    const WrapCase wrap_cases[] = {
+        {0xFFFFFFF8, 10, 1, {}},           // 18 ms late, past the wrap
+        {0xFFFFFFF8, 0xFFFFFFF8 + 45, 3, {}},
+        {8, 0xFFFFFFF0, 0, {19}},          // 24 ms early, before the wrap
+        {0xFFFFFFFE, 0xFFFFFFF0, 0, {9}},
+        {0xFFFFFFFE, 0xFFFFFFFF, 1, {}},  // 1 ms late, the next frame due past the wrap
+    };
+    for (const WrapCase& c : wrap_cases) {
+        SCOPED_TRACE(::testing::Message() << std::hex << c.next << " at " << c.now);
+        FakeClock clock(c.now);
+        next_frame_time = c.next;
+        skip_backlog = 0;
+        EXPECT_EQ(auto_frame_skip_at(c.now), c.skip);
+        EXPECT_EQ(clock.delays, c.delays);
+        EXPECT_EQ(next_frame_time, c.next + 20);
+    }
+
     // In the loop: far behind, the next frame is skipped.
     handler_cycles = 40;
     frameskip_option = FRAMESKIP_AUTO;
@@ -597,4 +654,15 @@ TEST(LoopProgram, CountsOneVblPerFrameAndTheTimerARate) {
     const double expected = FRAMES * 160256.0 * 0x648 / (96.0 * 0x100000);
     const double counted = cpu.d[7] - timer_before;
     EXPECT_NEAR(counted, expected, 1.0);
+}
+
+// A crashing program's jumps to odd addresses: the second, two bytes above
+// the first, still takes its address error (tests/programs/odd_pc.s).
+TEST(LoopProgram, EveryOddProgramCounterTakesItsAddressError) {
+    SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER);
+    start_machine_with_rom(load_program("odd_pc"));
+    run_frames(2);
+    EXPECT_EQ(cpu.d[7], 2u);
+    EXPECT_EQ(ram_long(0x600), 0x1001u);
+    EXPECT_EQ(ram_long(0x604), 0x1003u);
 }

@@ -89,19 +89,6 @@ int32_t checksum_model(const uint8_t* host_buffer) {
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(sum)));
 }
 
-// A regular file that holds fewer bytes than its size says (sysfs gives its
-// attribute files a size of 4096), or "" when there is none.
-std::string file_shorter_than_its_size() {
-    for (const char* path : {"/sys/kernel/profiling", "/sys/kernel/mm/transparent_hugepage/enabled",
-                             "/sys/power/state", "/sys/kernel/uevent_seqnum"}) {
-        std::error_code error;
-        if (!std::filesystem::is_regular_file(path, error)) continue;
-        const auto size = std::filesystem::file_size(path, error);
-        if (!error && read_file(path).size() < size) return path;
-    }
-    return "";
-}
-
 struct Rom : ::testing::Test {
     TempDir dir;
     void SetUp() override {
@@ -131,7 +118,7 @@ TEST_F(Rom, ImagesArePlacedByTheirSizeAndMirrored) {
         {"0x30001 bytes", 0x30001, 0, {{0xE30002, 0x4E71}}},
         {"2 MB", 0x200000, 0, {}},
         {"above 2 MB", 0x200000 + 0x1235, 0, {}},
-        {"empty", 0, 0x1C0000, {{0xFC0000, 0x4E71}, {0xE00000, 0x4E71}}},
+        {"just the reset vectors", 8, 0x1C0000, {{0xFC0008, 0x4E71}, {0xE00008, 0x4E71}}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -184,6 +171,15 @@ TEST_F(Rom, OnlyARegularFileIsARom) {
     }
 }
 
+// Without its reset vectors an image cannot start the machine.
+TEST_F(Rom, ImageShorterThanItsResetVectorsIsAShortRead) {
+    for (size_t size : {0u, 1u, 4u, 7u}) {
+        SCOPED_TRACE(size);
+        EXPECT_EQ(load(tos_image(size)), ROM_SHORT_READ);
+    }
+    EXPECT_EQ(load(tos_image(8)), ROM_OK);
+}
+
 TEST_F(Rom, MissingFileClearsRamAndKeepsTheBuffers) {
     ASSERT_EQ(load(tos_image(0x40000)), ROM_OK);
     uint8_t* const rom = rom_buffer;
@@ -209,10 +205,7 @@ TEST_F(Rom, FailedReloadKeepsTheRomAndRamTheMachineHad) {
     const Bytes ram_bytes(ram_buffer, ram_buffer + RAM_SIZE + RAM_SPILL);
     const int32_t checksum = rom_checksum;
 
-    ASSERT_EQ(std::remove(rom_file().c_str()), 0);
-    const std::string shorter = file_shorter_than_its_size();
-    if (shorter.empty()) GTEST_SKIP() << "no file here is shorter than its size says";
-    std::filesystem::create_symlink(shorter, rom_file());
+    write_file(rom_file(), tos_image(4));  // not even the reset vectors
     EXPECT_EQ(rom_load(), ROM_SHORT_READ);
 
     EXPECT_EQ(rom_buffer, rom);

@@ -13,6 +13,7 @@
 #include "core/io.h"
 #include "core/memory.h"
 #include "core/sound.h"
+#include "sdl_hooks.h"
 #include "support/test_support.h"
 
 namespace {
@@ -624,6 +625,24 @@ bool wait_for_hook_calls(int start_read, int calls) {
         SDL_Delay(10);
     }
     return false;
+}
+
+// The audio thread's synthesis reads the rate: it changes inside one hold of the lock.
+TEST_F(SoundTest, SampleRateChangesUnderTheAudioLock) {
+    const uint8_t hooked = emulated_sound_hooked;
+    emulated_sound_hooked = 0;
+    int depth = 0, rate_when_locked = -1;
+    bool changed_inside = false;
+    audio_lock_hook = [&](bool locking) {
+        if (locking && depth++ == 0) rate_when_locked = sample_rate_index;
+        if (!locking && --depth == 0 && rate_when_locked == 1 && sample_rate_index == 2) changed_inside = true;
+    };
+    set_sample_rate(2);
+    audio_lock_hook = nullptr;
+    emulated_sound_hooked = hooked;
+    EXPECT_EQ(sample_rate_index, 2);
+    EXPECT_TRUE(changed_inside);
+    sample_rate_index = 1;
 }
 
 TEST(SoundDevice, StartAndStopInstallAndRemoveTheHook) {

@@ -77,7 +77,7 @@ TEST(Movep, EndOfRamSpillsIntoTheSpillBytes) {
 }
 
 TEST(Movep, ToTheIoAreaLeavesRamAlone) {
-    for (uint32_t base : {0xFFFF8800u, 0x00FFFA01u, 0x00FFFFFEu}) {
+    for (uint32_t base : {0xFFFF8800u, 0x00FFFA01u}) {
         SCOPED_TRACE(base);
         reset_machine();
         put_ram_words(CODE, {0x03CB, 0x0000, 0x038B, 0x0000});  // MOVEP.L D1,0(A3); MOVEP.W D1,0(A3)
@@ -93,6 +93,19 @@ TEST(Movep, ToTheIoAreaLeavesRamAlone) {
         EXPECT_EQ(exception_taken, 0);
         EXPECT_EQ(std::memcmp(before.data(), ram_buffer, RAM_SIZE + RAM_SPILL), 0);
     }
+
+    // At the top of the area no chip answers: the first byte takes a bus error,
+    // and the bytes whose addresses pass 0xFFFFFF do not wrap into RAM.
+    reset_machine();
+    put_ram_words(CODE, {0x03CB, 0x0000});  // MOVEP.L D1,0(A3)
+    const std::vector<uint8_t> low(ram_buffer, ram_buffer + 0x800);
+    cpu.a[3] = 0x00FFFFFE;
+    cpu.d[1] = 0x55AA55AA;
+    step_instruction();
+    EXPECT_EQ(exception_taken, 1);
+    EXPECT_EQ(cpu.a[7], SUPERVISOR_STACK - 14);  // one frame
+    EXPECT_EQ(ram_long(cpu.a[7] + 2), 0xFFFFFEu);
+    EXPECT_EQ(std::memcmp(low.data(), ram_buffer, low.size()), 0);
 }
 
 TEST(Movep, UserModeStoreToProtectedMemory) {

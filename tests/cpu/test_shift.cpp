@@ -255,9 +255,9 @@ TEST(ShiftMemory, AddressingAndFaults) {
     EXPECT_EQ(cpu.a[7], DATA + 2);
     run({0xE2E7});  // LSR -(A7)
     EXPECT_EQ(cpu.a[7], DATA);
-    // LSL abs.w $FFFE works on 0xFFFFFE (the high buffer, where writes are ignored).
+    // LSL abs.w $8000 works on 0xFF8000 (an I/O address no register uses, where writes are ignored).
     reset_machine();
-    EXPECT_EQ(run({0xE3F8, 0xFFFE}), 20);
+    EXPECT_EQ(run({0xE3F8, 0x8000}), 20);
     EXPECT_EQ(cpu.pc, CODE + 4);
     // LSR (A0) with A0 odd: the read gives 0xFFFF, the write is dropped.
     reset_machine();

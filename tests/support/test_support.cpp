@@ -84,6 +84,11 @@ void start_machine_with_rom(const std::vector<uint8_t>& image) {
     batch_handlers = opcode_table.data();
     sound_option = 0;
     frameskip_option = 0;
+    // As at program start: the first frame is not drawn and no frames are owed.
+    line_renderer = render_line_none;
+    frames_to_skip = 0;
+    skip_backlog = 0;
+    lower_border_frames = 0;
     run_emulation_start();
 }
 
@@ -152,6 +157,17 @@ AlarmBound::AlarmBound(unsigned seconds) {
     alarm(seconds);
 }
 AlarmBound::~AlarmBound() { alarm(0); }
+
+NoFreeDescriptors::NoFreeDescriptors() {
+    getrlimit(RLIMIT_NOFILE, &saved);
+    const int lowest_free = dup(0);
+    if (lowest_free < 0) return;
+    close(lowest_free);
+    rlimit lower = saved;
+    lower.rlim_cur = static_cast<rlim_t>(lowest_free);
+    setrlimit(RLIMIT_NOFILE, &lower);
+}
+NoFreeDescriptors::~NoFreeDescriptors() { setrlimit(RLIMIT_NOFILE, &saved); }
 
 FileSizeLimit::FileSizeLimit(rlim_t bytes) {
     saved_handler = std::signal(SIGXFSZ, SIG_IGN);

@@ -78,6 +78,14 @@ struct AlarmBound {
     ~AlarmBound();
 };
 
+// No file or pipe can be opened while it lives (the descriptor limit is lowered
+// to the lowest free descriptor).
+struct NoFreeDescriptors {
+    rlimit saved{};
+    NoFreeDescriptors();
+    ~NoFreeDescriptors();
+};
+
 // Writes to regular files fail past the given size while it lives (SIGXFSZ ignored).
 struct FileSizeLimit {
     rlimit saved{};
