@@ -255,6 +255,9 @@ struct Location {
 // Runs BODY.template operator()<AM>(reg) for the handler's addressing mode.
 // In mode 7 the sub-mode in bits 2-0 picks AM; a sub-mode outside VALID
 // raises VECTOR_ILLEGAL and returns illegal_cycles with nothing else done.
+// The handler constants BODY reads are static constexpr locals: compilers
+// disagree on reading a plain constexpr local inside the template lambda
+// without capturing it.
 template <unsigned MODE, unsigned VALID, class Body>
 inline int dispatch_mode(CpuState* c, int illegal_cycles, Body&& body) {
     const unsigned r = op_low3(c);

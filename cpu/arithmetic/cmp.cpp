@@ -28,8 +28,8 @@ constexpr int cmpi_cycles(int am) {
 
 template <unsigned SLOT>
 int op_cmp(CpuState* c, uint32_t, uint32_t, uint32_t) {
-    constexpr int SZ = slot_size<SLOT>;
-    constexpr unsigned DN = slot_reg(SLOT);
+    static constexpr int SZ = slot_size<SLOT>;
+    static constexpr unsigned DN = slot_reg(SLOT);
     return dispatch_mode<slot_mode(SLOT), SUB_DATA>(c, cmp_cycles<SZ>(AM_IMM), [c]<int AM>(unsigned r) {
         const uint32_t src = read_source<AM, SZ, true, true>(c, r);
         store_compare_flags(c, arith_sub<SZ>(c->d[DN], src));
@@ -40,8 +40,8 @@ int op_cmp(CpuState* c, uint32_t, uint32_t, uint32_t) {
 // The word source is sign-extended and compared with the whole register.
 template <unsigned SLOT>
 int op_cmpa(CpuState* c, uint32_t, uint32_t, uint32_t) {
-    constexpr int SZ = slot_areg_size<SLOT>;
-    constexpr unsigned AN = slot_reg(SLOT);
+    static constexpr int SZ = slot_areg_size<SLOT>;
+    static constexpr unsigned AN = slot_reg(SLOT);
     return dispatch_mode<slot_mode(SLOT), SUB_DATA>(c, cmpa_cycles<SZ>(AM_IMM), [c]<int AM>(unsigned r) {
         const uint32_t src = sign_extend<SZ>(read_source<AM, SZ, true, true>(c, r));
         store_compare_flags(c, arith_sub<4>(c->a[AN], src));
@@ -65,7 +65,7 @@ int op_cmpm(CpuState* c, uint32_t, uint32_t, uint32_t) {
 // sub-mode is recognised; the destination's extension words follow it.
 template <unsigned SLOT>
 int op_cmpi(CpuState* c, uint32_t, uint32_t, uint32_t) {
-    constexpr int SZ = slot_size<SLOT>;
+    static constexpr int SZ = slot_size<SLOT>;
     const uint32_t imm = read_immediate<SZ, true>(c);
     return dispatch_mode<slot_mode(SLOT), SUB_ALTERABLE>(c, cmpi_cycles<SZ>(AM_ABSW), [c, imm]<int AM>(unsigned r) {
         const auto loc = Location<AM, SZ, false>::resolve(c, r);

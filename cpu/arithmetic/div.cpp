@@ -32,7 +32,7 @@ constexpr Quotient divide_long_by_word(uint32_t dividend, uint32_t divisor_word)
 
 template <unsigned SLOT, bool SIGNED>
 inline int divide(CpuState* c) {
-    constexpr unsigned DN = slot_reg(SLOT);
+    static constexpr unsigned DN = slot_reg(SLOT);
     return dispatch_mode<slot_mode(SLOT), SUB_DATA>(c, div_cycles<SIGNED>(AM_IMM), [c]<int AM>(unsigned r) {
         const uint32_t divisor = read_source<AM, 2, true, true>(c, r);
         if (divisor == 0) {

@@ -98,8 +98,8 @@ constexpr uint32_t slot_quick = slot_reg(SLOT) == 0 ? 8 : slot_reg(SLOT);
 // <ea>,Dn: a (d16,An) source is read before pc passes its displacement.
 template <unsigned SLOT, class Op>
 inline int ea_to_dreg(CpuState* c) {
-    constexpr int SZ = slot_size<SLOT>;
-    constexpr unsigned DN = slot_reg(SLOT);
+    static constexpr int SZ = slot_size<SLOT>;
+    static constexpr unsigned DN = slot_reg(SLOT);
     return dispatch_mode<slot_mode(SLOT), SUB_DATA>(c, ea_to_dreg_cycles<SZ>(AM_IMM), [c]<int AM>(unsigned r) {
         const uint32_t src = read_source<AM, SZ, true, true>(c, r);
         const ArithResult res = Op::template apply<SZ>(c->d[DN], src);
@@ -113,8 +113,8 @@ inline int ea_to_dreg(CpuState* c) {
 // source access, so (An)+ and -(An) on An itself use the stepped value.
 template <unsigned SLOT, class Op>
 inline int ea_to_areg(CpuState* c) {
-    constexpr int SZ = slot_areg_size<SLOT>;
-    constexpr unsigned AN = slot_reg(SLOT);
+    static constexpr int SZ = slot_areg_size<SLOT>;
+    static constexpr unsigned AN = slot_reg(SLOT);
     return dispatch_mode<slot_mode(SLOT), SUB_DATA>(c, ea_to_areg_cycles<SZ>(AM_IMM), [c]<int AM>(unsigned r) {
         const uint32_t src = sign_extend<SZ>(read_source<AM, SZ, true, true>(c, r));
         c->a[AN] = Op::on_address(c->a[AN], src);
@@ -135,8 +135,8 @@ inline void modify_destination(CpuState* c, unsigned r, uint32_t src) {
 // Dn,<ea>: memory-alterable destinations only.
 template <unsigned SLOT, class Op>
 inline int dreg_to_ea(CpuState* c) {
-    constexpr int SZ = slot_size<SLOT>;
-    constexpr unsigned DN = slot_reg(SLOT);
+    static constexpr int SZ = slot_size<SLOT>;
+    static constexpr unsigned DN = slot_reg(SLOT);
     return dispatch_mode<slot_mode(SLOT), SUB_ALTERABLE>(c, dreg_to_memory_cycles<SZ>(AM_ABSW), [c]<int AM>(unsigned r) {
         modify_destination<AM, SZ, true, Op>(c, r, c->d[DN]);
         return dreg_to_memory_cycles<SZ>(AM);
@@ -183,7 +183,7 @@ inline int extend_form(CpuState* c) {
 // address after it), then the destination's extension words through the bus.
 template <unsigned SLOT, class Op>
 inline int immediate_form(CpuState* c) {
-    constexpr int SZ = slot_size<SLOT>;
+    static constexpr int SZ = slot_size<SLOT>;
     const uint32_t imm = read_immediate<SZ, true>(c);
     return dispatch_mode<slot_mode(SLOT), SUB_ALTERABLE>(c, immediate_cycles<SZ>(AM_ABSW), [c, imm]<int AM>(unsigned r) {
         modify_destination<AM, SZ, false, Op>(c, r, imm);
@@ -195,8 +195,8 @@ inline int immediate_form(CpuState* c) {
 // and keeps the flags.
 template <unsigned SLOT, class Op>
 inline int quick_form(CpuState* c) {
-    constexpr int SZ = slot_size<SLOT>;
-    constexpr uint32_t Q = slot_quick<SLOT>;
+    static constexpr int SZ = slot_size<SLOT>;
+    static constexpr uint32_t Q = slot_quick<SLOT>;
     if constexpr (slot_mode(SLOT) == AM_AN) {
         const unsigned r = op_low3(c);
         c->a[r] = Op::on_address(c->a[r], Q);

@@ -17,7 +17,7 @@ constexpr uint32_t multiply_words(uint32_t dn, uint32_t src) {
 
 template <unsigned SLOT, bool SIGNED>
 inline int multiply(CpuState* c) {
-    constexpr unsigned DN = slot_reg(SLOT);
+    static constexpr unsigned DN = slot_reg(SLOT);
     return dispatch_mode<slot_mode(SLOT), SUB_DATA>(c, mul_cycles(AM_IMM), [c]<int AM>(unsigned r) {
         const uint32_t src = read_source<AM, 2, true, true>(c, r);
         const uint32_t product = multiply_words<SIGNED>(c->d[DN], src);

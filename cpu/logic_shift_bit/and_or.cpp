@@ -16,8 +16,8 @@ constexpr int ea_to_register_cycles() {
 // OP <ea>,Dn: a (d16,An) source is read before pc passes its displacement.
 template <LogicOp OP, unsigned SLOT>
 inline int logic_ea_to_register(CpuState* c) {
-    constexpr int SZ = size_from_field(slot_size_field(SLOT));
-    constexpr unsigned DN = slot_reg(SLOT);
+    static constexpr int SZ = size_from_field(slot_size_field(SLOT));
+    static constexpr unsigned DN = slot_reg(SLOT);
     return dispatch_mode<slot_mode(SLOT), SUB_DATA>(c, ea_to_register_cycles<AM_IMM, SZ>(), [c]<int AM>(unsigned r) {
         const uint32_t source = read_source<AM, SZ, true, true>(c, r);
         const uint32_t result = apply_logic<OP>(c->d[DN], source) & size_mask<SZ>;

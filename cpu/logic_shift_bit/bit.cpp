@@ -34,8 +34,8 @@ constexpr int bit_cycles() {
 
 template <unsigned SLOT>
 inline int bit_operation(CpuState* c) {
-    constexpr unsigned OP = slot_size_field(SLOT);
-    constexpr bool DYNAMIC = slot_bit8(SLOT);
+    static constexpr unsigned OP = slot_size_field(SLOT);
+    static constexpr bool DYNAMIC = slot_bit8(SLOT);
     constexpr unsigned VALID = OP != BIT_TEST ? SUB_ALTERABLE : DYNAMIC ? SUB_DATA : SUB_CONTROL;
     uint32_t number;
     if constexpr (DYNAMIC)

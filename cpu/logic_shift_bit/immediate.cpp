@@ -48,7 +48,7 @@ inline int immediate_to_sr(CpuState* c) {
 
 template <LogicOp OP, unsigned SLOT>
 inline int logic_immediate(CpuState* c) {
-    constexpr int SZ = size_from_field(slot_size_field(SLOT));
+    static constexpr int SZ = size_from_field(slot_size_field(SLOT));
     constexpr unsigned MODE = slot_mode(SLOT);
     if constexpr (SZ == 4) {
         // The long immediate is fetched before the sub-mode is checked.

@@ -31,8 +31,8 @@ constexpr int register_to_ea_cycles() {
 // from memory rather than taken from prefetch (the same word).
 template <LogicOp OP, unsigned SLOT>
 inline int logic_register_to_ea(CpuState* c) {
-    constexpr int SZ = size_from_field(slot_size_field(SLOT));
-    constexpr unsigned DN = slot_reg(SLOT);
+    static constexpr int SZ = size_from_field(slot_size_field(SLOT));
+    static constexpr unsigned DN = slot_reg(SLOT);
     return dispatch_mode<slot_mode(SLOT), SUB_ALTERABLE>(
         c, register_to_ea_cycles<AM_ABSW, SZ>(), [c]<int AM>(unsigned r) {
             const auto destination = Location<AM, SZ, false>::resolve(c, r);

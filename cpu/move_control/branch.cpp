@@ -39,7 +39,7 @@ int op_moveq(CpuState* c, uint32_t, uint32_t, uint32_t) {
 
 template <unsigned SLOT>
 int op_scc(CpuState* c, uint32_t, uint32_t, uint32_t) {
-    constexpr unsigned CC = slot_condition(SLOT);
+    static constexpr unsigned CC = slot_condition(SLOT);
     return dispatch_mode<slot_mode(SLOT), SUB_ALTERABLE>(c, SCC_ILLEGAL_CYCLES, [c]<int AM>(unsigned r) {
         if constexpr (AM == AM_DN) {
             write_dreg<1>(c, r, test_condition(c, CC) ? 0xFF : 0x00);

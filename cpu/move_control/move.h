@@ -37,9 +37,9 @@ inline uint32_t move_source(CpuState* c, unsigned r) {
 template <unsigned SLOT>
 int op_move(CpuState* c, uint32_t, uint32_t, uint32_t) {
     using namespace move_control;
-    constexpr int SZ = move_size(SLOT);
-    constexpr int DAM = move_dest_am(SLOT);
-    constexpr unsigned DR = slot_reg(SLOT);
+    static constexpr int SZ = move_size(SLOT);
+    static constexpr int DAM = move_dest_am(SLOT);
+    static constexpr unsigned DR = slot_reg(SLOT);
     return dispatch_mode<slot_mode(SLOT), SUB_DATA>(c, move_cycles(AM_IMM, DAM, SZ), [c]<int SAM>(unsigned r) {
         const uint32_t v = move_source<SAM, SZ>(c, r);
         if constexpr (DAM == AM_DN) {
@@ -60,8 +60,8 @@ int op_move(CpuState* c, uint32_t, uint32_t, uint32_t) {
 template <unsigned SLOT>
 int op_movea(CpuState* c, uint32_t, uint32_t, uint32_t) {
     using namespace move_control;
-    constexpr int SZ = move_size(SLOT);
-    constexpr unsigned DR = slot_reg(SLOT);
+    static constexpr int SZ = move_size(SLOT);
+    static constexpr unsigned DR = slot_reg(SLOT);
     return dispatch_mode<slot_mode(SLOT), SUB_DATA>(c, move_cycles(AM_IMM, AM_AN, SZ), [c]<int SAM>(unsigned r) {
         c->a[DR] = sign_extend<SZ>(move_source<SAM, SZ>(c, r));
         return move_cycles(SAM, AM_AN, SZ);

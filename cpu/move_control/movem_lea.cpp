@@ -80,8 +80,8 @@ inline uint32_t movem_load(uint32_t address) {
 template <unsigned SLOT>
 int op_movem(CpuState* c, uint32_t, uint32_t, uint32_t) {
     using namespace move_control;
-    constexpr bool TO_REGS = movem_to_registers(SLOT);
-    constexpr int SZ = movem_size(SLOT);
+    static constexpr bool TO_REGS = movem_to_registers(SLOT);
+    static constexpr int SZ = movem_size(SLOT);
     const uint32_t mask = mem_fetch_word(c->pc) & 0xFFFF;
     c->pc += 2;
     const unsigned count = static_cast<unsigned>(std::popcount(mask));
@@ -117,7 +117,7 @@ int op_movem(CpuState* c, uint32_t, uint32_t, uint32_t) {
 
 template <unsigned SLOT>
 int op_lea(CpuState* c, uint32_t, uint32_t, uint32_t) {
-    constexpr unsigned AR = slot_reg(SLOT);
+    static constexpr unsigned AR = slot_reg(SLOT);
     return dispatch_mode<slot_mode(SLOT), SUB_CONTROL>(c, LEA_CYCLES.absw, [c]<int AM>(unsigned r) {
         c->a[AR] = ea_address<AM, 4>(c, r);
         return LEA_CYCLES.of(AM);
@@ -159,7 +159,7 @@ int op_jsr(CpuState* c, uint32_t, uint32_t, uint32_t) {
 // CHK.W: N from Dr whether or not it traps; the other flags keep their values.
 template <unsigned SLOT>
 int op_chk(CpuState* c, uint32_t, uint32_t, uint32_t) {
-    constexpr unsigned DR = slot_reg(SLOT);
+    static constexpr unsigned DR = slot_reg(SLOT);
     return dispatch_mode<slot_mode(SLOT), SUB_DATA>(c, CHK_ILLEGAL_CYCLES, [c]<int AM>(unsigned r) {
         const auto bound = static_cast<int16_t>(read_source<AM, 2>(c, r));
         const auto value = static_cast<int16_t>(c->d[DR] & 0xFFFF);

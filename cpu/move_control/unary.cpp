@@ -73,8 +73,8 @@ inline uint32_t neg(CpuState* c, uint32_t d) {
 // Memory operands are read first (CLR too), the flags stored, then the result written.
 template <unsigned SLOT>
 int op_unary(CpuState* c, uint32_t, uint32_t, uint32_t) {
-    constexpr unsigned OP = move_control::slot_bits_11_8(SLOT);
-    constexpr int SZ = size_from_field(slot_size_field(SLOT));
+    static constexpr unsigned OP = move_control::slot_bits_11_8(SLOT);
+    static constexpr int SZ = size_from_field(slot_size_field(SLOT));
     constexpr int ILLEGAL_CYCLES = unary_cycles<OP, SZ>(AM_ABSW);
     return dispatch_mode<slot_mode(SLOT), SUB_ALTERABLE>(c, ILLEGAL_CYCLES, [c]<int AM>(unsigned r) {
         const auto operand = Location<AM, SZ>::resolve(c, r);
