@@ -11,21 +11,26 @@
 
 #include "core/paths.h"
 
+// A pipe, device or folder counts as missing.
+static int not_regular(const struct stat& st) {
+    errno = S_ISDIR(st.st_mode) ? EISDIR : ENOENT;
+    return -1;
+}
+
 int open_regular_fd(const char* path) {
+    // Anything but a regular file is refused before it is opened (opening a
+    // device can act on it); O_NONBLOCK keeps the open from waiting should the
+    // name change to a pipe meanwhile, and fstat checks what was really opened.
+    struct stat st;
+    if (stat(path, &st) != 0) return -1;
+    if (!S_ISREG(st.st_mode)) return not_regular(st);
     // O_NOCTTY: a terminal named here must not become the controlling one.
     int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return -1;
-    struct stat st;
-    if (fstat(fd, &st) != 0) {
-        int saved = errno;
+    if (fstat(fd, &st) != 0) st.st_mode = 0;  // unknown: refused as well
+    if (!S_ISREG(st.st_mode)) {
         close(fd);
-        errno = saved;
-        return -1;
-    }
-    if (!S_ISREG(st.st_mode)) {  // a pipe, device or folder counts as missing
-        close(fd);
-        errno = S_ISDIR(st.st_mode) ? EISDIR : ENOENT;
-        return -1;
+        return not_regular(st);
     }
     int flags = fcntl(fd, F_GETFL);
     if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
