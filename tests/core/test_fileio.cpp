@@ -12,6 +12,7 @@
 
 #include "core/fileio.h"
 #include "core/paths.h"
+#include "core/savestate.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -194,4 +195,33 @@ TEST(OpenRegular, OnlyRegularFilesOpenAndNothingBlocks) {
             SDL_RWclose(rw);
         }
     }
+}
+
+// Pipes at a slot's and the memory card's names: every operation answers at
+// once, the readers with their failure result; a save replaces the pipe.
+TEST(StateFiles, PipesAtTheSlotAndCardNamesNeverBlock) {
+    AlarmBound bound;
+    test_machine_reset();
+    TempDir start;
+    const std::string old_start = startup_dir();
+    set_startup_dir(start.path.c_str());
+    char slot[PATH_CAPACITY];
+    ASSERT_TRUE(state_slot_path(2, slot));
+    delete_state_files();
+    make_fifo(slot);
+    EXPECT_EQ(load_state(2), -1);
+    EXPECT_EQ(file_size_blocks(slot), 0u);
+
+    const std::string card = start.file("quillmoor.sav");
+    make_fifo(card);
+    EXPECT_EQ(file_size_blocks(card.c_str()), 0u);
+    EXPECT_EQ(load_state_from_card(2), -1);
+    EXPECT_TRUE(fs::is_fifo(slot)) << "the slot is left alone";
+
+    EXPECT_EQ(save_state_to_card(2), 0);
+    EXPECT_TRUE(is_regular_file(slot));
+    EXPECT_TRUE(is_regular_file(card.c_str()));
+
+    delete_state_files();
+    set_startup_dir(old_start.c_str());
 }
