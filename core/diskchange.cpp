@@ -71,7 +71,9 @@ bool write_change_file(const char* path, const uint8_t* stream, uint32_t length)
     std::memcpy(bytes, &length, 4);
     std::memcpy(bytes + 4, stream, length);
     const bool ok = write_file_atomically(path, bytes, 4 + size_t{length});
+    const int error = errno;  // the caller reports why
     std::free(bytes);
+    errno = error;
     return ok;
 }
 
