@@ -6,9 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/fileio.h"
 #include "core/io.h"
 #include "core/memory.h"
 #include "core/paths.h"
+#include "frontend/vkbd.h"
 #include "window_icon.h"
 
 SDL_Surface* screen;
@@ -85,9 +87,8 @@ void paint_border_bands() {
     screen_y_offset = BORDER_ROWS;
 }
 
-// The virtual keyboard draws its picture over the cleared area; it is not part
-// of this build yet, so the area stays plain.
-void redraw_vkbd() {}
+// The keyboard's picture goes back over the area just filled.
+void redraw_vkbd() { draw_vkbd(); }
 
 void paint_vkbd_area() {
     fill_rows(VKBD_AREA_TOP, SCREEN_HEIGHT - VKBD_AREA_TOP, border_colour);
@@ -294,7 +295,8 @@ int load_drive_icons() {
         char path[PATH_CAPACITY];
         std::snprintf(name, sizeof name, "data/disk%i.bmp", n);
         if (!startup_path(name, path)) return -1;
-        SDL_Surface* loaded = SDL_LoadBMP(path);
+        SDL_RWops* rw = open_regular_rw(path);
+        SDL_Surface* loaded = rw ? SDL_LoadBMP_RW(rw, 1) : nullptr;
         if (!loaded) return -1;
         SDL_Surface* converted = SDL_DisplayFormat(loaded);
         SDL_FreeSurface(loaded);
