@@ -33,14 +33,15 @@ constexpr uint32_t VIDEO_FLAGS_FULLSCREEN = SDL_HWSURFACE | SDL_HWPALETTE | SDL_
 constexpr int ROW_BYTES = SCREEN_WIDTH * 2;
 constexpr int DRIVE_ICON_X = 300, DRIVE_ICON_Y = 220, DRIVE_ICON_SIZE = 20;
 
-// One bitplane byte to its eight pixels' bits, pixel i (leftmost first) in
-// bit 4i: weighting the four planes by 1, 2, 4, 8 and adding gives each
-// pixel's colour index in its own nibble, without carries.
-constexpr std::array<uint32_t, 256> low_plane_bits = [] {
-    std::array<uint32_t, 256> table{};
+// One bitplane byte to its eight pixels' bits, pixels 0-3 (leftmost first)
+// in bits 0, 4, 8, 12 and pixels 4-7 in bits 32, 36, 40, 44: weighting the
+// four planes by 1, 2, 4, 8 and adding gives each pixel's colour index in its
+// own nibble, without carries, and each half in the low 16 bits of a register.
+constexpr std::array<uint64_t, 256> low_plane_bits = [] {
+    std::array<uint64_t, 256> table{};
     for (unsigned b = 0; b < 256; ++b)
         for (unsigned i = 0; i < 8; ++i)
-            if ((b >> (7 - i)) & 1) table[b] |= 1u << (4 * i);
+            if ((b >> (7 - i)) & 1) table[b] |= uint64_t{1} << (i < 4 ? 4 * i : 32 + 4 * (i - 4));
     return table;
 }();
 // The same for medium resolution, where each host pixel shows two ST pixels
@@ -151,10 +152,10 @@ void store_four(uint8_t* dest, uint32_t entries) {
 // left eight pixels, comes second.
 void draw_low_eight(uint8_t* dest, const uint8_t* plane_bytes) {
     const auto& bits = low_plane_bits;
-    const uint32_t entries = bits[plane_bytes[0]] + 2 * bits[plane_bytes[2]] + 4 * bits[plane_bytes[4]] +
+    const uint64_t entries = bits[plane_bytes[0]] + 2 * bits[plane_bytes[2]] + 4 * bits[plane_bytes[4]] +
                              8 * bits[plane_bytes[6]];
-    store_four(dest, entries & 0xFFFF);
-    store_four(dest + 8, entries >> 16);
+    store_four(dest, static_cast<uint32_t>(entries));
+    store_four(dest + 8, static_cast<uint32_t>(entries >> 32));
 }
 
 void draw_low_group(uint8_t* dest, const uint8_t* src) {
