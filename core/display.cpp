@@ -9,6 +9,7 @@
 #include "core/io.h"
 #include "core/memory.h"
 #include "core/paths.h"
+#include "frontend/vkbd.h"
 #include "window_icon.h"
 
 SDL_Surface* screen;
@@ -97,9 +98,8 @@ void paint_border_bands() {
     screen_y_offset = BORDER_ROWS;
 }
 
-// The virtual keyboard draws its picture over the cleared area; it is not part
-// of this build yet, so the area stays plain.
-void redraw_vkbd() {}
+// The keyboard's picture goes back over the area just filled.
+void redraw_vkbd() { draw_vkbd(); }
 
 void paint_vkbd_area() {
     fill_rows(VKBD_AREA_TOP, SCREEN_HEIGHT - VKBD_AREA_TOP, border_colour);

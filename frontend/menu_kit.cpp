@@ -52,7 +52,7 @@ constexpr auto make_scroller_text() {
         for (char c : part) text[n++] = c;
     return text;
 }
-constexpr auto SCROLLER_TEXT = make_scroller_text();
+constexpr auto SCROLLER_LINE = make_scroller_text();
 
 SDL_Rect make_rect(int x, int y, int width, int height) {
     SDL_Rect r;
@@ -121,7 +121,7 @@ int glyph_index(char c) {
     }
 }
 
-const char* scroller_text() { return SCROLLER_TEXT.data(); }
+const char* const scroller_text = SCROLLER_LINE.data();
 
 void darken_surface(SDL_Surface* surface, uint16_t n) {
     if (!surface || surface->format->BytesPerPixel != 2) return;
@@ -212,7 +212,7 @@ void draw_background() {
         scroller_start = now;
         scroller_x = SCROLLER_HOME_X;
     }
-    draw_text_xy(scroller_x, 0, SCROLLER_TEXT.data(), accent_font);
+    draw_text_xy(scroller_x, 0, scroller_text, accent_font);
     pulse_window_colours();
 }
 

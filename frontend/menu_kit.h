@@ -24,7 +24,7 @@ constexpr int SCROLLER_HOME_X = 280;
 // Glyph number of a character in the fonts, or -1 when it draws nothing.
 int glyph_index(char c);
 // The 315-character credits line.
-const char* scroller_text();
+extern const char* const scroller_text;
 
 void darken_surface(SDL_Surface* surface, uint16_t n);
 void pulse_window_colours();

@@ -262,9 +262,10 @@ void load_menu_colours() {
 }
 
 void init_menu_audio() {
-    Mix_OpenAudio(AUDIO_RATE, AUDIO_S16SYS, 1, AUDIO_CHUNK_FRAMES);
+    const bool opened = Mix_OpenAudio(AUDIO_RATE, AUDIO_S16SYS, 1, AUDIO_CHUNK_FRAMES) == 0;
     for (int i = 0; i < MENU_SOUND_COUNT; ++i) menu_sounds[i] = load_sound(SOUND_FILES[static_cast<size_t>(i)]);
-    menu_music = load_music("data/music.mod");
+    // The module player crashes on a load without an open device.
+    menu_music = opened ? load_music("data/music.mod") : nullptr;
     Mix_PlayMusic(menu_music, -1);
     Mix_VolumeMusic(MENU_MUSIC_VOLUME);
 }

@@ -30,6 +30,18 @@ struct Random {
     int below(int n) { return static_cast<int>(next() % static_cast<uint32_t>(n)); }
 };
 
+// An exponential decay in 1/65536: the level halves every half_life steps.
+struct Decay {
+    int64_t factor;
+    int64_t level = 65536;
+    explicit Decay(int64_t half_life) : factor(65536 - (45426 + half_life / 2) / half_life) {}  // 65536 ln 2
+    int64_t next() {
+        const int64_t now = level;
+        level = level * factor / 65536;
+        return now;
+    }
+};
+
 inline uint8_t clamp_byte(int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
 
 // Colour from 8.8 fixed-point channels with a 4x4 ordered dither down to the

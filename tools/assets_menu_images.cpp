@@ -223,6 +223,44 @@ int ridge(int x, int base, int a1, int p1, int a2, int p2, int phase) {
     return base + (a1 * isin(x * 1024 / p1 + phase)) / 32767 + (a2 * isin(x * 1024 / p2 + 3 * phase)) / 32767;
 }
 
+// The quill planted in the heather: a feather leaning right, its two vanes
+// widening from the bare quill and tapering to the tip, barbs slanting up
+// towards the tip, one split in the vane, a little shading on its far side.
+void draw_quill(Image& img) {
+    constexpr int NIB_X = 46, NIB_Y = 228, TIP_X = 98, TIP_Y = 128;
+    constexpr int DX = TIP_X - NIB_X, DY = TIP_Y - NIB_Y;
+    constexpr int LEN2 = DX * DX + DY * DY;
+    constexpr int LEN = 113;  // about sqrt(LEN2)
+    for (int y = TIP_Y - 20; y <= NIB_Y + 2; ++y)
+        for (int x = NIB_X - 30; x <= TIP_X + 30; ++x) {
+            const int px = x - NIB_X, py = y - NIB_Y;
+            const int along = (px * DX + py * DY) * 256 / LEN2;  // 0 at the nib, 256 at the tip
+            if (along < 0 || along > 256) continue;
+            // Signed distance from the shaft in 1/16 pixel, the shaft bowing a little.
+            const int bow = 6 * isin(along * 2) / 32767;
+            const int across = (px * DY - py * DX) * 16 / LEN - bow * 16;
+            const int side = across < 0 ? -1 : 1;
+            const int dist = across < 0 ? -across : across;
+            if (dist <= 10) {
+                const Rgb shaft = along < 70 ? Rgb{214, 196, 150} : Rgb{252, 248, 238};
+                img.set(x, y, along < 6 ? Rgb{60, 44, 40} : shaft);
+                continue;
+            }
+            if (along < 70) continue;
+            // Vane half-width in 1/16 pixel: the far side (right) a little narrower.
+            const int t = (along - 70) * 512 / 186;
+            int width = (side > 0 ? 170 : 220) * isin(t) / 32767;
+            if (along > 230) width = width * (256 - along) / 26;
+            if (dist > width) continue;
+            // Barbs: bands slanting towards the tip, a split in the lower vane.
+            const int barb = (along * LEN / 16 * 16 + dist * 9 / 10) / 28;
+            if (side < 0 && along > 120 && along < 128 && dist > 40) continue;
+            const int edge = width - dist < 20 ? 40 : 0;
+            int shade = 238 - (barb % 3 == 0 ? 26 : 0) - edge - (side > 0 ? 22 : 0) - dist / 16;
+            img.set(x, y, Rgb{clamp_byte(shade), clamp_byte(shade - 4), clamp_byte(shade + 12)});
+        }
+}
+
 // The title picture: a moor under a night sky, a moon, a quill planted in the
 // heather, and the name in large letters.
 Image splash() {
@@ -292,31 +330,7 @@ Image splash() {
         blend(img, x, y, c, 150);
         blend(img, x, y - 1, c, 80);
     }
-    // The quill: a shaft leaning to the right with vanes that widen and then
-    // taper to the tip, barbs slanting towards the top.
-    constexpr int NIB_X = 44, NIB_Y = 224, TIP_X = 96, TIP_Y = 120;
-    constexpr int LEN = 116;  // about the shaft's length in pixels
-    for (int s = 0; s <= 4 * LEN; ++s) {
-        const int x = NIB_X + (TIP_X - NIB_X) * s / (4 * LEN);
-        const int y = NIB_Y + (TIP_Y - NIB_Y) * s / (4 * LEN);
-        const int along = s * 256 / (4 * LEN);  // 0 at the nib, 256 at the tip
-        // Vane half-width: none over the bare quill, widest two thirds up.
-        int width = 0;
-        if (along > 60) width = 13 * isin((along - 60) * 512 / 196) / 32767;
-        const int curl = (along * along) / 8192;  // a slight bend of the feather
-        for (int side = -1; side <= 1; side += 2)
-            for (int k = 1; k <= width; ++k) {
-                // Perpendicular to the shaft (about (-2, -1) normalised), barbs rising.
-                const int px = x + side * (k * 9) / 10 + curl;
-                const int py = y + side * (k * 4) / 10 - k / 2;
-                const int shade = 230 - k * 5 + ((s / 6 + side) % 3 == 0 ? -28 : 0);
-                const int alpha = k == width ? 140 : 240;
-                blend(img, px, py, Rgb{clamp_byte(shade), clamp_byte(shade - 6), clamp_byte(shade + 10)}, alpha);
-            }
-        const Rgb shaft = along < 60 ? Rgb{210, 190, 140} : Rgb{250, 246, 236};
-        img.set(x + curl, y, shaft);
-        if (along < 8) img.set(x, y + 1, Rgb{40, 30, 30});  // the dark nib in the ground
-    }
+    draw_quill(img);
     // Title: the font doubled twice with rounded diagonals, a dark outline and
     // a gold gradient.
     constexpr std::string_view TITLE = "quillmoor";

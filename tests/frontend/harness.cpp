@@ -6,8 +6,11 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <SDL_mixer.h>
+
 #include "core/display.h"
 #include "core/paths.h"
+#include "frontend/startup.h"
 
 extern "C" {
 Uint32 __real_SDL_GetTicks(void);
@@ -120,6 +123,35 @@ void ensure_screen() {
         std::fprintf(stderr, "harness: no screen: %s\n", SDL_GetError());
         std::abort();
     }
+}
+
+void release_front_end() {
+    for (SDL_Surface** s : {&back_buffer, &text_font, &accent_font, &background_tile, &window_tile}) {
+        if (*s) SDL_FreeSurface(*s);
+        *s = nullptr;
+    }
+    const bool audio_open = Mix_QuerySpec(nullptr, nullptr, nullptr) != 0;
+    if (audio_open) {
+        Mix_HaltChannel(-1);
+        Mix_HaltMusic();
+    }
+    for (Mix_Chunk*& chunk : menu_sounds) {
+        if (chunk) Mix_FreeChunk(chunk);
+        chunk = nullptr;
+    }
+    if (menu_music) Mix_FreeMusic(menu_music);
+    menu_music = nullptr;
+    while (Mix_QuerySpec(nullptr, nullptr, nullptr)) Mix_CloseAudio();
+}
+
+void start_menus() {
+    ensure_screen();
+    release_front_end();
+    reset();
+    // The first pass is drained before the splash; the key press ends its first frame.
+    script({{}, {key_down(SDLK_SPACE)}});
+    start_front_end(1);
+    reset();
 }
 
 uint32_t pixel(SDL_Surface* surface, int x, int y) {

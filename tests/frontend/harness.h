@@ -50,6 +50,14 @@ SDL_Event quit_event();
 // SDL video on the dummy driver and a 320x240 16-bit screen in `screen`.
 void ensure_screen();
 
+// Frees what a full start-up made (back buffer, fonts, tiles, sounds, music)
+// and closes the audio device, so that the next start-up begins afresh.
+void release_front_end();
+// The full start-up, start_front_end(1), in the current start-up folder with
+// the splash (or the background fade) cut short by a key press; then reset().
+// Gives the menus their assets, colours and audio.
+void start_menus();
+
 // Pixel value at (x, y), read row by row through the pitch.
 uint32_t pixel(SDL_Surface* surface, int x, int y);
 // Its 8-bit red, green and blue.
