@@ -85,9 +85,12 @@ std::vector<uint8_t> read_program(const char* name) {
 
 // The workload becomes the machine's ROM: written as "rom" into a fresh
 // folder that serves as the start-up directory, then loaded as at start-up.
+// Its data/ links to the build's generated assets, which the machine's start
+// loads as the program does.
 struct RomFolder {
     std::string dir;
     std::string rom;
+    std::string data;
 
     explicit RomFolder(const std::vector<uint8_t>& image) {
         const char* tmp = std::getenv("TMPDIR");
@@ -97,6 +100,8 @@ struct RomFolder {
         if (!mkdtemp(name.data())) fail("cannot create a temporary folder");
         dir = name.data();
         rom = dir + "/rom";
+        data = dir + "/data";
+        if (symlink(QM_BENCH_DATA_DIR, data.c_str()) != 0) fail("cannot link " + data);
         FILE* f = std::fopen(rom.c_str(), "wb");
         if (!f || std::fwrite(image.data(), 1, image.size(), f) != image.size() || std::fclose(f) != 0)
             fail("cannot write " + rom);
@@ -106,6 +111,7 @@ struct RomFolder {
     }
     ~RomFolder() {
         std::remove(rom.c_str());
+        unlink(data.c_str());
         rmdir(dir.c_str());
     }
 };
