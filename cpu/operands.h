@@ -301,34 +301,32 @@ using sized_unsigned = std::conditional_t<SZ == 1, uint8_t, std::conditional_t<S
 template <int SZ>
 using sized_signed = std::make_signed_t<sized_unsigned<SZ>>;
 
-// dst + src + extend (0 or 1) in two steps, each giving its carry and its
-// overflow: at most one of the carries is set, and the overflows cancel when
-// both are (the first wrapped to the most negative value, which the second
-// brings back). The host's own carry and overflow flags do the work.
-template <int SZ>
-constexpr ArithResult arith_add(uint32_t dst, uint32_t src, uint32_t extend = 0) {
+// dst op src op extend (extend 0 or 1) in two steps, each giving its carry
+// and its overflow from STEP (an overflow builtin): at most one of the carries
+// is set, and the overflows cancel when both are (the first wrapped to the
+// most negative value, which the second brings back). The host's own carry and
+// overflow flags do the work.
+template <int SZ, class Step>
+constexpr ArithResult arith_in_two_steps(uint32_t dst, uint32_t src, uint32_t extend, Step step) {
     using U = sized_unsigned<SZ>;
     using S = sized_signed<SZ>;
-    U sum = 0, r = 0;
-    S signed_sum = 0, signed_r = 0;
-    const bool c1 = __builtin_add_overflow(static_cast<U>(dst), static_cast<U>(src), &sum);
-    const bool v1 = __builtin_add_overflow(static_cast<S>(dst), static_cast<S>(src), &signed_sum);
-    const bool c2 = __builtin_add_overflow(sum, static_cast<U>(extend), &r);
-    const bool v2 = __builtin_add_overflow(static_cast<S>(sum), static_cast<S>(extend), &signed_r);
+    U first = 0, r = 0;
+    S signed_first = 0, signed_r = 0;
+    const bool c1 = step(static_cast<U>(dst), static_cast<U>(src), &first);
+    const bool v1 = step(static_cast<S>(dst), static_cast<S>(src), &signed_first);
+    const bool c2 = step(first, static_cast<U>(extend), &r);
+    const bool v2 = step(static_cast<S>(first), static_cast<S>(extend), &signed_r);
     return {r, r == 0, static_cast<S>(r) < 0, v1 != v2, c1 || c2};
 }
-// dst - src - extend (0 or 1), the same way.
+// dst + src + extend.
+template <int SZ>
+constexpr ArithResult arith_add(uint32_t dst, uint32_t src, uint32_t extend = 0) {
+    return arith_in_two_steps<SZ>(dst, src, extend, [](auto a, auto b, auto* r) { return __builtin_add_overflow(a, b, r); });
+}
+// dst - src - extend.
 template <int SZ>
 constexpr ArithResult arith_sub(uint32_t dst, uint32_t src, uint32_t extend = 0) {
-    using U = sized_unsigned<SZ>;
-    using S = sized_signed<SZ>;
-    U difference = 0, r = 0;
-    S signed_difference = 0, signed_r = 0;
-    const bool c1 = __builtin_sub_overflow(static_cast<U>(dst), static_cast<U>(src), &difference);
-    const bool v1 = __builtin_sub_overflow(static_cast<S>(dst), static_cast<S>(src), &signed_difference);
-    const bool c2 = __builtin_sub_overflow(difference, static_cast<U>(extend), &r);
-    const bool v2 = __builtin_sub_overflow(static_cast<S>(difference), static_cast<S>(extend), &signed_r);
-    return {r, r == 0, static_cast<S>(r) < 0, v1 != v2, c1 || c2};
+    return arith_in_two_steps<SZ>(dst, src, extend, [](auto a, auto b, auto* r) { return __builtin_sub_overflow(a, b, r); });
 }
 
 // The sixteen 68000 conditions over the flag bytes.
