@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/fileio.h"
 #include "core/floppy.h"
 
 namespace {
@@ -51,6 +52,12 @@ int read_current_entry(unzFile zip, const unz_file_info& info, uint8_t* dest, si
     if (got >= 0 && static_cast<unsigned>(got) == size && closed == UNZ_OK) return static_cast<int>(size);
     std::memset(dest, 0, size);
     return 0;
+}
+
+// minizip's own stdio calls over a stream that only a regular file opens.
+voidpf ZCALLBACK open_regular_archive(voidpf, const char* path, int mode) {
+    if ((mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ) return nullptr;
+    return open_regular_file(path);
 }
 
 // ---- MSA ----
@@ -128,7 +135,10 @@ DiskGeometry fallback_geometry(int sides, int blocks_per_side, const uint8_t* im
 }  // namespace
 
 int disk_load_zip(const char* path, uint8_t* dest, size_t capacity) {
-    unzFile zip = unzOpen(path);
+    zlib_filefunc_def files;
+    fill_fopen_filefunc(&files);
+    files.zopen_file = open_regular_archive;
+    unzFile zip = unzOpen2(path, &files);
     if (!zip) return 0;
     unz_file_info info;
     int size = 0;
@@ -138,7 +148,7 @@ int disk_load_zip(const char* path, uint8_t* dest, size_t capacity) {
 }
 
 int disk_load_raw(const char* path, uint8_t* dest, size_t capacity, long* file_length) {
-    FILE* f = std::fopen(path, "rb");
+    FILE* f = open_regular_file(path);
     if (!f) return -1;
     long length = -1;
     if (std::fseek(f, 0, SEEK_END) == 0) length = std::ftell(f);
@@ -149,7 +159,7 @@ int disk_load_raw(const char* path, uint8_t* dest, size_t capacity, long* file_l
     *file_length = length;
     const size_t wanted = std::min(static_cast<size_t>(length), capacity);
     const size_t got = std::fread(dest, 1, wanted, f);
-    const bool failed = got < wanted && std::ferror(f);  // e.g. a folder, which opens but does not read
+    const bool failed = got < wanted && std::ferror(f);
     std::fclose(f);
     return failed ? -1 : static_cast<int>(got);
 }

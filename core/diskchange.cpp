@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "core/emulation.h"
+#include "core/fileio.h"
 #include "core/floppy.h"
 #include "core/paths.h"
 
@@ -47,7 +48,7 @@ long read_change_stream(FILE* f) {
 void apply_change_file(int drive) {
     char path[PATH_CAPACITY];
     if (!change_file_path(drive, path)) return;
-    FILE* f = std::fopen(path, "rb");
+    FILE* f = open_regular_file(path);  // a pipe or folder there counts as no file
     if (!f) return;
     const long length = read_change_stream(f);
     std::fclose(f);
@@ -62,24 +63,18 @@ void apply_change_file(int drive) {
     apply_sector_records(disk_image[drive], change_records, records);
 }
 
-// Writes the file under a temporary name and renames it only once every byte is out.
+// The length and the stream go out in one piece through a fresh temporary,
+// renamed over the old file only once every byte is written.
 bool write_change_file(const char* path, const uint8_t* stream, uint32_t length) {
-    char temp[PATH_CAPACITY];
-    const int n = std::snprintf(temp, sizeof temp, "%s.tmp", path);
-    if (n <= 0 || static_cast<size_t>(n) >= sizeof temp) {
-        errno = ENAMETOOLONG;
-        return false;
-    }
-    FILE* f = std::fopen(temp, "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(&length, 4, 1, f) == 1 && std::fwrite(stream, 1, length, f) == length;
-    ok = std::fflush(f) == 0 && ok;
-    ok = std::fclose(f) == 0 && ok;
-    if (ok && std::rename(temp, path) == 0) return true;
-    const int error = errno != 0 ? errno : EIO;
-    unlink(temp);
+    uint8_t* bytes = static_cast<uint8_t*>(std::malloc(4 + size_t{length}));
+    if (!bytes) return false;
+    std::memcpy(bytes, &length, 4);
+    std::memcpy(bytes + 4, stream, length);
+    const bool ok = write_file_atomically(path, bytes, 4 + size_t{length});
+    const int error = errno;  // the caller reports why
+    std::free(bytes);
     errno = error;
-    return false;
+    return ok;
 }
 
 // The changes stay pending: the caller leaves the saved checksum as it was.
@@ -125,7 +120,7 @@ void apply_sector_records(uint8_t* image, const uint8_t* records, size_t length)
 }
 
 size_t diff_against_file(const uint8_t* image, size_t size, uint8_t* records, size_t capacity, const char* path) {
-    FILE* f = std::fopen(path, "rb");
+    FILE* f = open_regular_file(path);
     if (!f) return 0;
     size_t needed = 0;
     uint8_t block[SECTOR_SIZE];

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/fileio.h"
 #include "core/io.h"
 #include "core/memory.h"
 #include "core/paths.h"
@@ -322,7 +323,8 @@ int load_drive_icons() {
         char path[PATH_CAPACITY];
         std::snprintf(name, sizeof name, "data/disk%i.bmp", n);
         if (!startup_path(name, path)) return -1;
-        SDL_Surface* loaded = SDL_LoadBMP(path);
+        SDL_RWops* rw = open_regular_rw(path);
+        SDL_Surface* loaded = rw ? SDL_LoadBMP_RW(rw, 1) : nullptr;
         if (!loaded) return -1;
         SDL_Surface* converted = SDL_DisplayFormat(loaded);
         SDL_FreeSurface(loaded);

@@ -7,23 +7,30 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 #include "core/paths.h"
 
+// A pipe, device or folder counts as missing.
+static int not_regular(const struct stat& st) {
+    errno = S_ISDIR(st.st_mode) ? EISDIR : ENOENT;
+    return -1;
+}
+
 int open_regular_fd(const char* path) {
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return -1;
+    // Anything but a regular file is refused before it is opened (opening a
+    // device can act on it); O_NONBLOCK keeps the open from waiting should the
+    // name change to a pipe meanwhile, and fstat checks what was really opened.
     struct stat st;
-    if (fstat(fd, &st) != 0) {
-        int saved = errno;
+    if (stat(path, &st) != 0) return -1;
+    if (!S_ISREG(st.st_mode)) return not_regular(st);
+    // O_NOCTTY: a terminal named here must not become the controlling one.
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    if (fstat(fd, &st) != 0) st.st_mode = 0;  // unknown: refused as well
+    if (!S_ISREG(st.st_mode)) {
         close(fd);
-        errno = saved;
-        return -1;
-    }
-    if (!S_ISREG(st.st_mode)) {  // a pipe, device or folder counts as missing
-        close(fd);
-        errno = S_ISDIR(st.st_mode) ? EISDIR : ENOENT;
-        return -1;
+        return not_regular(st);
     }
     int flags = fcntl(fd, F_GETFL);
     if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
@@ -34,7 +41,11 @@ FILE* open_regular_file(const char* path) {
     int fd = open_regular_fd(path);
     if (fd < 0) return nullptr;
     FILE* f = fdopen(fd, "rb");
-    if (!f) close(fd);
+    if (!f) {
+        int saved = errno;
+        close(fd);
+        errno = saved;
+    }
     return f;
 }
 
@@ -65,19 +76,39 @@ static bool write_all(int fd, const uint8_t* p, size_t size) {
     return true;
 }
 
+// Creates "<path>.XXXXXX" with a fresh name, exclusively and without following
+// a link there. Mode 0666 lets the umask decide the permissions, as for any new
+// file, without touching the process-wide umask.
+static int create_temporary(const char* path, char* temp) {
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static uint32_t counter;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const uint64_t seed = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(now.tv_sec) << 30) ^
+                          (static_cast<uint64_t>(getpid()) << 16);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        uint64_t x = seed + uint64_t{++counter} * 0x9E3779B97F4A7C15u;
+        x ^= x >> 31;
+        x *= 0xBF58476D1CE4E5B9u;
+        x ^= x >> 29;
+        char suffix[8] = ".";
+        for (int i = 1; i <= 6; ++i, x /= 62) suffix[i] = letters[x % 62];
+        int n = std::snprintf(temp, PATH_CAPACITY, "%s%s", path, suffix);
+        if (n <= 0 || static_cast<size_t>(n) >= PATH_CAPACITY) {
+            errno = ENAMETOOLONG;
+            return -1;
+        }
+        int fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
 bool write_file_atomically(const char* path, const void* data, size_t size) {
     char temp[PATH_CAPACITY];
-    int n = std::snprintf(temp, sizeof temp, "%s.XXXXXX", path);
-    if (n <= 0 || static_cast<size_t>(n) >= sizeof temp) {
-        errno = ENAMETOOLONG;
-        return false;
-    }
-    int fd = mkostemp(temp, O_CLOEXEC);  // O_EXCL: a name already there is never opened
+    int fd = create_temporary(path, temp);  // O_EXCL: a name already there is never opened
     if (fd < 0) return false;
-    // mkstemp makes the file private; a saved file gets the usual permissions.
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
     bool ok = write_all(fd, static_cast<const uint8_t*>(data), size);
     int saved = errno;
     if (close(fd) != 0 && ok) {

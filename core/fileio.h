@@ -19,8 +19,10 @@ SDL_RWops* open_regular_rw(const char* path);
 // handing a name to a library that opens it itself.
 bool is_regular_file(const char* path);
 
-// Writes size bytes to a temporary created exclusively in path's folder, checks
-// every write and the close, then renames it over path. Never opens an existing
-// file or link for writing. On failure the old file stays, the temporary is
-// removed, errno says why, and the result is false.
+// Writes size bytes to a temporary "<path>.XXXXXX" created exclusively in
+// path's folder, checks every write and the close, then renames it over path
+// (a link at path is replaced, never written through). Never opens an existing
+// file or link for writing. The file gets a new file's permissions (0666 less
+// the umask). On failure the old file stays, the temporary is removed, errno
+// says why, and the result is false.
 bool write_file_atomically(const char* path, const void* data, size_t size);

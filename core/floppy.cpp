@@ -3,12 +3,14 @@
 #include "core/floppy.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "core/disk_image.h"
 #include "core/diskchange.h"
 #include "core/display.h"
 #include "core/emulation.h"
+#include "core/fileio.h"
 #include "core/io.h"
 #include "core/memory.h"
 
@@ -52,7 +54,7 @@ namespace {
 // Loads the file into the zeroed image; the loaded size, or -1 when nothing could be read.
 int load_image_file(int drive) {
     DriveRecord& d = drives[drive];
-    d.file = std::fopen(d.name, "rb");  // a test that the name opens at all
+    d.file = open_regular_file(d.name);  // a test that the name opens at all, as a regular file
     if (!d.file) return -1;
     std::fclose(d.file);
     d.file = nullptr;

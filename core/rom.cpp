@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "core/fileio.h"
 #include "core/io.h"
 #include "core/memory.h"
 #include "core/paths.h"
@@ -128,7 +129,7 @@ static int read_image(FILE* f, uint8_t* buffer, uint32_t* offset) {
 }
 
 int rom_load() {
-    FILE* f = std::fopen(resolved_rom_path(), "rb");
+    FILE* f = open_regular_file(resolved_rom_path());  // a pipe or folder is no ROM
     if (!f) {
         if (ram_buffer) std::memset(ram_buffer, 0, RAM_SIZE);
         return ROM_NO_FILE;

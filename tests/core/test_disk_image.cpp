@@ -115,12 +115,21 @@ TEST_F(DiskImages, InsertionSideEffects) {
     EXPECT_EQ(fdc_status & FDC_WRITE_PROTECT, 0);  // the next command clears it
 }
 
+// Only a regular file is an image: a folder, a device or a pipe nobody writes
+// to counts as missing, and none of them holds the insertion up.
 TEST_F(DiskImages, NameThatDoesNotOpenLeavesAZeroImageAndTheOldGeometry) {
+    AlarmBound bound;
+    make_fifo(dir.file("pipe.zip"));
+    std::filesystem::create_symlink("/dev/zero", dir.file("device.st"));
     std::memset(disk_image[1], 0x5A, DISK_IMAGE_SIZE);
     drives[1].sides = 1, drives[1].tracks = 40, drives[1].sectors_per_track = 10, drives[1].track = 7;
     fdc_status = 0x80;
     fdc_track = 9;
-    for (const std::string& name : {dir.file("missing.st"), dir.path}) {  // a folder does not read either
+    for (const std::string& name : {dir.file("missing.st"), dir.path, dir.file("pipe.zip"), dir.file("device.st")}) {
+        SCOPED_TRACE(name);
+        long length = 0;
+        EXPECT_EQ(disk_load_zip(name.c_str(), disk_image[1], DISK_IMAGE_SIZE), 0);
+        EXPECT_EQ(disk_load_raw(name.c_str(), disk_image[1], DISK_IMAGE_SIZE, &length), -1);
         insert(1, name);
         EXPECT_TRUE(image_zero_from(1, 0));
         expect_geometry(1, 1, 40, 10);

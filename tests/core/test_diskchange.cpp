@@ -74,6 +74,15 @@ struct DiskChanges : FloppyTest {
 
     bool change_file_exists() const { return std::filesystem::exists(change_path()); }
 
+    // The names in the start-up directory: any temporary left behind shows here.
+    std::vector<std::string> files_in_dir() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
     // The records a change file holds, decompressed.
     std::vector<uint8_t> records_in_file() const {
         const std::vector<uint8_t> bytes = read_file(change_path());
@@ -138,7 +147,7 @@ TEST_F(DiskChanges, RoundTripBringsTheWrittenSectorsBack) {
     EXPECT_EQ(change_path(), dir.file(expected_name(name_checksum)));
     ASSERT_TRUE(change_file_exists());
     EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path));
-    EXPECT_FALSE(std::filesystem::exists(change_path() + ".tmp"));
+    EXPECT_EQ(files_in_dir(), (std::vector<std::string>{expected_name(name_checksum), "disk.st"}));
     EXPECT_EQ(records_in_file(), encode_records({{0, s0}, {38, s38}}));  // ascending order
     EXPECT_EQ(disk_saved_checksum[0], image_checksum(disk_image[0], DISK_IMAGE_SIZE));
 
@@ -276,24 +285,75 @@ TEST_F(DiskChanges, FailedSaveKeepsThePreviousFile) {
     const std::vector<uint8_t> previous = read_file(change_path());
 
     write_sector(1, 2, 6);
-    const std::string temp = change_path() + ".tmp";
-    ASSERT_TRUE(std::filesystem::create_directory(temp));  // the temporary file cannot be created
     testing::internal::CaptureStderr();
-    EXPECT_EQ(save_disk_changes(0), CHANGES_WRITE_FAILED);
+    {
+        NoFreeDescriptors limit;  // the temporary file cannot be created
+        EXPECT_EQ(save_disk_changes(0), CHANGES_WRITE_FAILED);
+    }
     const std::string report = testing::internal::GetCapturedStderr();
     EXPECT_NE(report.find(change_path()), std::string::npos) << report;
-    EXPECT_NE(report.find(std::strerror(EISDIR)), std::string::npos) << report;
+    EXPECT_NE(report.find(std::strerror(EMFILE)), std::string::npos) << report;
     EXPECT_EQ(read_file(change_path()), previous);
-    EXPECT_TRUE(std::filesystem::is_directory(temp));
+    EXPECT_EQ(files_in_dir().size(), 2u) << "the image and the old change file, no temporary";
 
     // Nothing was recorded as saved, so the flush at a swap or exit tries again.
-    std::filesystem::remove(temp);
     disk_dirty[0] = 1;
     disk_idle_frames[0] = 7;
     EXPECT_EQ(flush_disk_changes(0), CHANGES_OK);
     EXPECT_EQ(disk_dirty[0], 0);
     EXPECT_EQ(disk_idle_frames[0], 0);
     EXPECT_EQ(records_in_file().size(), 2 * SECTOR_RECORD_SIZE);
+}
+
+// A link at the old temporary name, or a stale one at the change file's own
+// name, pointing at the inserted image: saving never writes through it.
+TEST_F(DiskChanges, LinksBesideTheChangeFileNeverReachTheImage) {
+    for (bool symbolic : {true, false}) {
+        SCOPED_TRACE(symbolic ? "symbolic link" : "hard link");
+        std::filesystem::remove(change_path());
+        insert_disk();
+        const std::string planted = change_path() + ".tmp";
+        std::filesystem::remove(planted);
+        const auto plant = [&](const std::string& at) {
+            if (symbolic)
+                std::filesystem::create_symlink(image_path(), at);
+            else
+                std::filesystem::create_hard_link(image_path(), at);
+        };
+        plant(planted);
+        write_sector(0, 1, 3);
+        const std::vector<uint8_t> s0 = sector_of(0, 0);
+        ASSERT_EQ(save_disk_changes(0), CHANGES_OK);
+        EXPECT_EQ(read_file(image_path()), disk);
+        EXPECT_EQ(read_file(planted), disk);
+        EXPECT_EQ(records_in_file(), encode_records({{0, s0}}));
+
+        std::filesystem::remove(change_path());
+        plant(change_path());
+        write_sector(0, 2, 4);
+        ASSERT_EQ(save_disk_changes(0), CHANGES_OK);
+        EXPECT_EQ(read_file(image_path()), disk);
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(change_path())));
+        EXPECT_EQ(records_in_file(), encode_records({{0, s0}, {1, sector_of(0, 1)}}));
+        EXPECT_EQ(files_in_dir(), (std::vector<std::string>{expected_name(disk_name_checksum[0]),
+                                                            expected_name(disk_name_checksum[0]) + ".tmp", "disk.st"}));
+    }
+}
+
+// A pipe at the change file's name is no change file: the insertion neither
+// waits for a writer nor applies anything, and the next save replaces the pipe.
+TEST_F(DiskChanges, PipeAtTheChangeFileNameIsNoChangeFile) {
+    AlarmBound bound;
+    insert_disk();
+    make_fifo(change_path());
+    insert_disk();
+    EXPECT_TRUE(std::equal(disk.begin(), disk.end(), disk_image[0]));
+    EXPECT_EQ(disk_saved_checksum[0], disk_name_checksum[0]);
+    EXPECT_TRUE(std::filesystem::is_fifo(change_path()));
+
+    write_sector(0, 1, 7);
+    ASSERT_EQ(save_disk_changes(0), CHANGES_OK);
+    EXPECT_EQ(records_in_file(), encode_records({{0, sector_of(0, 0)}}));
 }
 
 TEST(SectorRecords, DiffStopsAtTheBufferEnd) {

@@ -401,7 +401,10 @@ TEST_F(Display, DriveIconShowsFrameZeroOnceThenEachFrameForFourDraws) {
     EXPECT_EQ(icon_box_on_screen(), std::vector<uint16_t>(400, border_colour));
 }
 
+// A pipe or a folder at an icon's name counts as a missing file, and loading
+// does not wait on the pipe.
 TEST_F(Display, MissingDriveIconFileStopsLoadingAndLeavesAnEmptyBox) {
+    AlarmBound bound;
     TempDir dir;
     std::filesystem::create_directory(dir.file("data"));
     for (int n = 0; n < 3; ++n) {
@@ -409,8 +412,14 @@ TEST_F(Display, MissingDriveIconFileStopsLoadingAndLeavesAnEmptyBox) {
         write_file(dir.file(name), read_file(build_root + "/" + name));
     }
     set_startup_dir(dir.path.c_str());
-    EXPECT_EQ(load_drive_icons(), -1);
-    for (int n = 0; n < 9; ++n) EXPECT_EQ(drive_icons[n] != nullptr, n < 3) << "icon " << n;
+    const std::string fourth = dir.file("data/disk3.bmp");
+    for (const char* kind : {"missing", "pipe", "folder"}) {
+        std::filesystem::remove_all(fourth);
+        if (kind[0] == 'p') make_fifo(fourth);
+        if (kind[0] == 'f') std::filesystem::create_directory(fourth);
+        EXPECT_EQ(load_drive_icons(), -1) << kind;
+        for (int n = 0; n < 9; ++n) EXPECT_EQ(drive_icons[n] != nullptr, n < 3) << kind << ", icon " << n;
+    }
 
     border_colour = 0x7777;
     drive_icon_frame = 3;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -156,10 +157,18 @@ TEST_F(Rom, RomIsFoundInTheStartUpDirectoryAfterAChangeOfDirectory) {
 
 // ---- failures ----
 
-TEST_F(Rom, FailuresReportTheirResult) {
+// Anything but a regular file counts as no file; a pipe nobody writes to does
+// not hold the load up.
+TEST_F(Rom, OnlyARegularFileIsARom) {
+    AlarmBound bound;
     EXPECT_EQ(rom_load(), ROM_NO_FILE) << "no file";
-    ASSERT_EQ(mkdir(rom_file().c_str(), 0755), 0);
-    EXPECT_EQ(rom_load(), ROM_SHORT_READ) << "a folder named rom";
+    for (const char* kind : {"folder", "pipe", "device"}) {
+        std::filesystem::remove_all(rom_file());
+        if (kind[0] == 'f') std::filesystem::create_directory(rom_file());
+        if (kind[0] == 'p') make_fifo(rom_file());
+        if (kind[0] == 'd') std::filesystem::create_symlink("/dev/zero", rom_file());
+        EXPECT_EQ(rom_load(), ROM_NO_FILE) << kind;
+    }
 }
 
 // Without its reset vectors an image cannot start the machine.
@@ -196,8 +205,7 @@ TEST_F(Rom, FailedReloadKeepsTheRomAndRamTheMachineHad) {
     const Bytes ram_bytes(ram_buffer, ram_buffer + RAM_SIZE + RAM_SPILL);
     const int32_t checksum = rom_checksum;
 
-    ASSERT_EQ(std::remove(rom_file().c_str()), 0);
-    ASSERT_EQ(mkdir(rom_file().c_str(), 0755), 0);
+    write_file(rom_file(), tos_image(4));  // not even the reset vectors
     EXPECT_EQ(rom_load(), ROM_SHORT_READ);
 
     EXPECT_EQ(rom_buffer, rom);

@@ -1,6 +1,10 @@
 // Shared fixtures: a machine with fresh RAM and ROM buffers, and the
 // assembled 68000 test programs.
 #pragma once
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstddef>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -63,3 +67,29 @@ struct TempDir {
 };
 void write_file(const std::string& path, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> read_file(const std::string& path);
+
+// Creates a named pipe (nobody ever opens its other end).
+void make_fifo(const std::string& path);
+
+// Ends the process with a message when the scope is not left within the given
+// seconds: the bound of a test whose operation must not block.
+struct AlarmBound {
+    explicit AlarmBound(unsigned seconds = 10);
+    ~AlarmBound();
+};
+
+// No file or pipe can be opened while it lives (the descriptor limit is lowered
+// to the lowest free descriptor).
+struct NoFreeDescriptors {
+    rlimit saved{};
+    NoFreeDescriptors();
+    ~NoFreeDescriptors();
+};
+
+// Writes to regular files fail past the given size while it lives (SIGXFSZ ignored).
+struct FileSizeLimit {
+    rlimit saved{};
+    void (*saved_handler)(int) = nullptr;
+    explicit FileSizeLimit(rlim_t bytes);
+    ~FileSizeLimit();
+};
