@@ -4,7 +4,8 @@
 // Each workload runs twice from a machine reset: once timed, and once through
 // a handler table that counts the instructions (the emulation is
 // deterministic, so both passes execute the same instructions; the registers
-// at the end are compared to make sure).
+// at the end are compared to make sure). The timed runs go through
+// measured_frames, which bench/callgrind_counts.py counts host instructions in.
 #include <SDL.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,7 @@ constexpr Workload WORKLOADS[] = {
     {"cpu mix, every frame drawn, low res", "cpu_mix", 0, 0},
     {"cpu mix, every frame drawn, medium res", "cpu_mix", 0, 1},
 };
+constexpr int WORKLOAD_COUNT = static_cast<int>(std::size(WORKLOADS));
 
 uint64_t instructions_counted;
 
@@ -82,9 +85,12 @@ std::vector<uint8_t> read_program(const char* name) {
 
 // The workload becomes the machine's ROM: written as "rom" into a fresh
 // folder that serves as the start-up directory, then loaded as at start-up.
+// Its data/ links to the build's generated assets, which the machine's start
+// loads as the program does.
 struct RomFolder {
     std::string dir;
     std::string rom;
+    std::string data;
 
     explicit RomFolder(const std::vector<uint8_t>& image) {
         const char* tmp = std::getenv("TMPDIR");
@@ -94,6 +100,8 @@ struct RomFolder {
         if (!mkdtemp(name.data())) fail("cannot create a temporary folder");
         dir = name.data();
         rom = dir + "/rom";
+        data = dir + "/data";
+        if (symlink(QM_BENCH_DATA_DIR, data.c_str()) != 0) fail("cannot link " + data);
         FILE* f = std::fopen(rom.c_str(), "wb");
         if (!f || std::fwrite(image.data(), 1, image.size(), f) != image.size() || std::fclose(f) != 0)
             fail("cannot write " + rom);
@@ -103,6 +111,7 @@ struct RomFolder {
     }
     ~RomFolder() {
         std::remove(rom.c_str());
+        unlink(data.c_str());
         rmdir(dir.c_str());
     }
 };
@@ -118,6 +127,9 @@ void start_workload(const Workload& w) {
     run_frames(WARMUP_FRAMES);
 }
 
+// Only the timed runs come through here: a profiler can count inside it alone.
+[[gnu::noinline]] void measured_frames(int frames) { run_frames(frames); }
+
 double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -132,6 +144,7 @@ struct Options {
     int frames = DEFAULT_FRAMES;
     int runs = DEFAULT_RUNS;
     bool count = true;
+    int workload = 0;  // 1-based; 0: all
 };
 
 struct Result {
@@ -152,7 +165,7 @@ Result measure(const Workload& w, const Options& options) {
     for (int run = 0; run < options.runs; ++run) {
         const uint32_t vbls_before = mem_read_long(VBL_COUNTER);
         const auto start = std::chrono::steady_clock::now();
-        run_frames(frames);
+        measured_frames(frames);
         const double seconds = seconds_since(start);
         if (run == 0 || seconds < r.seconds) {
             r.seconds = seconds;
@@ -179,11 +192,12 @@ Result measure(const Workload& w, const Options& options) {
 
 [[noreturn]] void usage(const char* program, int status) {
     std::fprintf(status ? stderr : stdout,
-                 "usage: %s [--frames N] [--runs N] [--no-count]\n"
+                 "usage: %s [--frames N] [--runs N] [--no-count] [--workload N]\n"
                  "  --frames N   emulated frames per run (default %d)\n"
                  "  --runs N     timed runs per workload, the fastest reported (default %d)\n"
-                 "  --no-count   skip the instruction-counting runs (for profiling)\n",
-                 program, DEFAULT_FRAMES, DEFAULT_RUNS);
+                 "  --no-count   skip the instruction-counting runs (for profiling)\n"
+                 "  --workload N run only the Nth workload (1-%d) and print its instruction count\n",
+                 program, DEFAULT_FRAMES, DEFAULT_RUNS, WORKLOAD_COUNT);
     std::exit(status);
 }
 
@@ -203,6 +217,9 @@ Options parse_options(int argc, char** argv) {
             options.frames = parse_count(argv[++i], "--frames");
         } else if (arg == "--runs" && i + 1 < argc) {
             options.runs = parse_count(argv[++i], "--runs");
+        } else if (arg == "--workload" && i + 1 < argc) {
+            options.workload = parse_count(argv[++i], "--workload");
+            if (options.workload > WORKLOAD_COUNT) fail("--workload takes 1 to " + std::to_string(WORKLOAD_COUNT));
         } else if (arg == "--no-count") {
             options.count = false;
         } else {
@@ -226,7 +243,9 @@ int main(int argc, char** argv) {
     std::printf("%-40s %9s %10s %8s %9s %9s %8s\n", "workload", "host s", "Mcycles/s", "x real", "ns/instr",
                 "cyc/instr", "peak MB");
     bool all_same = true;
-    for (const Workload& w : WORKLOADS) {
+    for (int n = 1; n <= WORKLOAD_COUNT; ++n) {
+        if (options.workload != 0 && options.workload != n) continue;
+        const Workload& w = WORKLOADS[n - 1];
         RomFolder folder(read_program(w.program));
         const Result r = measure(w, options);
         if (video_hz != 50) fail("the workload does not run at 50 Hz");
@@ -240,6 +259,8 @@ int main(int argc, char** argv) {
         else
             std::printf(" %9s %9s", "-", "-");
         std::printf(" %8.1f\n", peak_memory_mb());
+        if (options.workload != 0 && r.instructions)
+            std::printf("emulated instructions per run: %llu\n", static_cast<unsigned long long>(r.instructions));
         if (!r.same_end_state) {
             std::printf("  (the counting run ended in another state: the instruction count is not exact)\n");
             all_same = false;

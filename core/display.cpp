@@ -35,18 +35,30 @@ constexpr uint32_t VIDEO_FLAGS_FULLSCREEN = SDL_HWSURFACE | SDL_HWPALETTE | SDL_
 constexpr int ROW_BYTES = SCREEN_WIDTH * 2;
 constexpr int DRIVE_ICON_X = 300, DRIVE_ICON_Y = 220, DRIVE_ICON_SIZE = 20;
 
-// One bitplane byte to four pixels, one byte per pixel, leftmost lowest: the
-// high table takes bits 7-4, the low table bits 3-0. Weighting the four planes'
-// entries by 1, 2, 4, 8 and adding gives four colour indices without carries.
-constexpr std::array<uint32_t, 256> make_plane_table(int first_bit) {
-    std::array<uint32_t, 256> table{};
+// One bitplane byte to its eight pixels' bits, pixels 0-3 (leftmost first)
+// in bits 0, 4, 8, 12 and pixels 4-7 in bits 32, 36, 40, 44: weighting the
+// four planes by 1, 2, 4, 8 and adding gives each pixel's colour index in its
+// own nibble, without carries, and each half in the low 16 bits of a register.
+constexpr std::array<uint64_t, 256> low_plane_bits = [] {
+    std::array<uint64_t, 256> table{};
     for (unsigned b = 0; b < 256; ++b)
-        for (int i = 0; i < 4; ++i)
-            if ((b >> (first_bit - i)) & 1) table[b] |= 1u << (8 * i);
+        for (unsigned i = 0; i < 8; ++i)
+            if ((b >> (7 - i)) & 1) table[b] |= uint64_t{1} << (i < 4 ? 4 * i : 32 + 4 * (i - 4));
     return table;
-}
-constexpr std::array<uint32_t, 256> plane_to_pixels_high = make_plane_table(7);
-constexpr std::array<uint32_t, 256> plane_to_pixels_low = make_plane_table(3);
+}();
+// The same for medium resolution, where each host pixel shows two ST pixels
+// as palette entry left + 4 * right: one byte of a plane covers four host
+// pixels, the left ST pixel's bit at 4k and the right one's at 4k + 2.
+// Weighting the two planes by 1 and 2 gives the entries.
+constexpr std::array<uint16_t, 256> medium_plane_bits = [] {
+    std::array<uint16_t, 256> table{};
+    for (unsigned b = 0; b < 256; ++b)
+        for (unsigned k = 0; k < 4; ++k) {
+            if ((b >> (7 - 2 * k)) & 1) table[b] = static_cast<uint16_t>(table[b] | 1u << (4 * k));
+            if ((b >> (6 - 2 * k)) & 1) table[b] = static_cast<uint16_t>(table[b] | 1u << (4 * k + 2));
+        }
+    return table;
+}();
 
 // ST colour level 0-7 to an 8-bit component.
 constexpr std::array<uint8_t, 8> level_to_component = [] {
@@ -116,64 +128,80 @@ const uint8_t* line_source(uint32_t address, std::array<uint8_t, LINE_BYTES>& pa
     return partial.data();
 }
 
-void store_pixel_pair(uint8_t* dest, uint16_t left, uint16_t right) {
-    uint32_t pair = uint32_t{left} | uint32_t{right} << 16;
-    std::memcpy(dest, &pair, 4);
+// Two host pixels, left in the low half, for each byte of two palette
+// entries (left in the low nibble); rebuilt whenever host_palette differs
+// from the copy it was made from.
+std::array<uint32_t, 256> pixel_pairs;
+std::array<uint16_t, 16> pixel_pairs_palette;
+bool pixel_pairs_made;
+
+void refresh_pixel_pairs() {
+    if (pixel_pairs_made && std::memcmp(pixel_pairs_palette.data(), host_palette, sizeof host_palette) == 0) return;
+    std::memcpy(pixel_pairs_palette.data(), host_palette, sizeof host_palette);
+    for (unsigned i = 0; i < 256; ++i) pixel_pairs[i] = uint32_t{host_palette[i & 15]} | uint32_t{host_palette[i >> 4]} << 16;
+    pixel_pairs_made = true;
 }
 
-// Four colour indices, one per byte, leftmost lowest.
-void store_low_quad(uint8_t* dest, uint32_t indices) {
-    store_pixel_pair(dest, host_palette[indices & 0x0F], host_palette[(indices >> 8) & 0x0F]);
-    store_pixel_pair(dest + 4, host_palette[(indices >> 16) & 0x0F], host_palette[(indices >> 24) & 0x0F]);
+// Four host pixels from four palette entries, one per nibble of the low
+// 16 bits, leftmost lowest.
+void store_four(uint8_t* dest, uint32_t entries) {
+    std::memcpy(dest, &pixel_pairs[entries & 0xFF], 4);
+    std::memcpy(dest + 4, &pixel_pairs[(entries >> 8) & 0xFF], 4);
 }
 
-uint32_t combine_planes(const std::array<uint32_t, 256>& table, unsigned b0, unsigned b1, unsigned b2, unsigned b3) {
-    return table[b0] + 2 * table[b1] + 4 * table[b2] + 8 * table[b3];
+// Emulated memory holds each plane word in host order: the high byte, the
+// left eight pixels, comes second.
+void draw_low_eight(uint8_t* dest, const uint8_t* plane_bytes) {
+    const auto& bits = low_plane_bits;
+    const uint64_t entries = bits[plane_bytes[0]] + 2 * bits[plane_bytes[2]] + 4 * bits[plane_bytes[4]] +
+                             8 * bits[plane_bytes[6]];
+    store_four(dest, static_cast<uint32_t>(entries));
+    store_four(dest + 8, static_cast<uint32_t>(entries >> 32));
 }
 
 void draw_low_group(uint8_t* dest, const uint8_t* src) {
-    unsigned w0 = host_load16(src), w1 = host_load16(src + 2), w2 = host_load16(src + 4), w3 = host_load16(src + 6);
-    unsigned h0 = w0 >> 8, h1 = w1 >> 8, h2 = w2 >> 8, h3 = w3 >> 8;
-    unsigned l0 = w0 & 0xFF, l1 = w1 & 0xFF, l2 = w2 & 0xFF, l3 = w3 & 0xFF;
-    store_low_quad(dest, combine_planes(plane_to_pixels_high, h0, h1, h2, h3));
-    store_low_quad(dest + 8, combine_planes(plane_to_pixels_low, h0, h1, h2, h3));
-    store_low_quad(dest + 16, combine_planes(plane_to_pixels_high, l0, l1, l2, l3));
-    store_low_quad(dest + 24, combine_planes(plane_to_pixels_low, l0, l1, l2, l3));
+    draw_low_eight(dest, src + 1);
+    draw_low_eight(dest + 16, src);
 }
 
-// Four 2-bit ST colours c0-c3, one per byte; adding four times the value
-// shifted down a byte puts c0 + 4*c1 in byte 0 and c2 + 4*c3 in byte 2.
-void store_medium_quad(uint8_t* dest, uint32_t colours) {
-    uint32_t pairs = colours + 4 * (colours >> 8);
-    store_pixel_pair(dest, host_palette[pairs & 0x0F], host_palette[(pairs >> 16) & 0x0F]);
-}
-
-// 16 ST pixels of two planes to 8 host pixels.
-void draw_medium_block(uint8_t* dest, unsigned plane0, unsigned plane1) {
-    unsigned h0 = plane0 >> 8, h1 = plane1 >> 8, l0 = plane0 & 0xFF, l1 = plane1 & 0xFF;
-    store_medium_quad(dest, plane_to_pixels_high[h0] + 2 * plane_to_pixels_high[h1]);
-    store_medium_quad(dest + 4, plane_to_pixels_low[h0] + 2 * plane_to_pixels_low[h1]);
-    store_medium_quad(dest + 8, plane_to_pixels_high[l0] + 2 * plane_to_pixels_high[l1]);
-    store_medium_quad(dest + 12, plane_to_pixels_low[l0] + 2 * plane_to_pixels_low[l1]);
+// 16 ST pixels of each of two planes to 8 host pixels.
+void draw_medium_block(uint8_t* dest, const uint8_t* words) {
+    const auto& bits = medium_plane_bits;
+    store_four(dest, bits[words[1]] + 2u * bits[words[3]]);
+    store_four(dest + 8, bits[words[0]] + 2u * bits[words[2]]);
 }
 
 void draw_medium_group(uint8_t* dest, const uint8_t* src) {
-    draw_medium_block(dest, host_load16(src), host_load16(src + 2));
-    draw_medium_block(dest + 16, host_load16(src + 4), host_load16(src + 6));
+    draw_medium_block(dest, src);
+    draw_medium_block(dest + 16, src + 4);
 }
 
+// Table lookups do not vectorise: the vectorised loop gathers through the
+// stack at twice the instructions.
+#if defined(__GNUC__) && !defined(__clang__)
+#define QM_SCALAR_LOOPS [[gnu::optimize("no-tree-vectorize")]]
+#else
+#define QM_SCALAR_LOOPS
+#endif
+
 template <int PALETTE_ENTRIES, void (*DRAW_GROUP)(uint8_t*, const uint8_t*)>
-void render_line(int row, uint32_t address) {
+QM_SCALAR_LOOPS void render_line(int row, uint32_t address) {
     if (!screen) return;
     convert_palette(PALETTE_ENTRIES);
     int64_t y = int64_t{row} + screen_y_offset;
     if (y < 0 || y >= SCREEN_HEIGHT) return;
+    refresh_pixel_pairs();
     if (!lock_screen()) return;
     if (screen->pixels != screen_pixels || screen->pitch != screen_pitch) record_screen_geometry();
 
     std::array<uint8_t, LINE_BYTES> partial;
     const uint8_t* src = line_source(address, partial);
     uint8_t* dest = screen_pixels + y * screen_pitch;
+#ifdef __clang__
+#pragma clang loop vectorize(disable) unroll_count(4)
+#else
+#pragma GCC unroll 4
+#endif
     for (uint32_t group = 0; group < LINE_BYTES / 8; ++group) DRAW_GROUP(dest + group * 32, src + group * 8);
 
     unlock_screen();

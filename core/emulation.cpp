@@ -4,6 +4,8 @@
 
 #include <SDL.h>
 
+#include <cstdint>
+
 #include "core/cpu.h"
 #include "core/diskchange.h"
 #include "core/display.h"
@@ -218,8 +220,10 @@ void interrupt_check() {
 }
 
 inline void run_batch() {
-    const uint8_t* const ram = ram_base;
-    const uint8_t* const high = rom_buffer;  // emulated 0xE00000 onwards, I/O area included
+    // Host address minus emulated address, for RAM and for 0xE00000 onwards
+    // (I/O area included): one select instead of a branch per fetch.
+    const uintptr_t ram_at = reinterpret_cast<uintptr_t>(ram_base);
+    const uintptr_t high_at = reinterpret_cast<uintptr_t>(rom_buffer) - HIGH_START;
     const OpcodeHandler* const handlers = batch_handlers;
     int batch_cycles = 0;
     for (int i = 0; i < BATCH_INSTRUCTIONS; ++i) {
@@ -234,7 +238,7 @@ inline void run_batch() {
         const uint32_t next_pc = pc + 2;
         cpu.pc = next_pc;
         // The second word may lie in the spill bytes after RAM or the pad after the high buffer.
-        const uint8_t* p = a < RAM_SIZE ? ram + a : high + (a - HIGH_START);
+        const uint8_t* p = reinterpret_cast<const uint8_t*>((a < RAM_SIZE ? ram_at : high_at) + a);
         const uint32_t prefetch = uint32_t{host_load16(p)} | uint32_t{host_load16(p + 2)} << 16;
         cpu.prefetch = prefetch;
         const uint32_t opcode = prefetch & 0xFFFF;

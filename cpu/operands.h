@@ -6,6 +6,7 @@
 // handler carries its own address computation and bus accesses.
 #pragma once
 #include <cstdint>
+#include <type_traits>
 
 #include "core/cpu.h"
 #include "core/memory.h"
@@ -278,8 +279,12 @@ inline int dispatch_mode(CpuState* c, int illegal_cycles, Body&& body) {
 }
 
 // ---- Condition codes ----
+// Byte stores: a flag that comes from a host flag is stored straight from it.
 inline void set_nzvc(CpuState* c, uint32_t z, uint32_t n, uint32_t v, uint32_t carry) {
-    c->flags = z | n << 8 | v << 16 | carry << 24;
+    c->z = static_cast<uint8_t>(z);
+    c->n = static_cast<uint8_t>(n);
+    c->v = static_cast<uint8_t>(v);
+    c->c = static_cast<uint8_t>(carry);
 }
 // N and Z from the result, V and C cleared: one store.
 template <int SZ>
@@ -291,25 +296,37 @@ inline void set_logic_flags(CpuState* c, uint32_t result) {
 struct ArithResult {
     uint32_t result, z, n, v, c;
 };
-// dst + src + extend, computed in 64 bits.
+template <int SZ>
+using sized_unsigned = std::conditional_t<SZ == 1, uint8_t, std::conditional_t<SZ == 2, uint16_t, uint32_t>>;
+template <int SZ>
+using sized_signed = std::make_signed_t<sized_unsigned<SZ>>;
+
+// dst op src op extend (extend 0 or 1) in two steps, each giving its carry
+// and its overflow from STEP (an overflow builtin): at most one of the carries
+// is set, and the overflows cancel when both are (the first wrapped to the
+// most negative value, which the second brings back). The host's own carry and
+// overflow flags do the work.
+template <int SZ, class Step>
+constexpr ArithResult arith_in_two_steps(uint32_t dst, uint32_t src, uint32_t extend, Step step) {
+    using U = sized_unsigned<SZ>;
+    using S = sized_signed<SZ>;
+    U first = 0, r = 0;
+    S signed_first = 0, signed_r = 0;
+    const bool c1 = step(static_cast<U>(dst), static_cast<U>(src), &first);
+    const bool v1 = step(static_cast<S>(dst), static_cast<S>(src), &signed_first);
+    const bool c2 = step(first, static_cast<U>(extend), &r);
+    const bool v2 = step(static_cast<S>(first), static_cast<S>(extend), &signed_r);
+    return {r, r == 0, static_cast<S>(r) < 0, v1 != v2, c1 || c2};
+}
+// dst + src + extend.
 template <int SZ>
 constexpr ArithResult arith_add(uint32_t dst, uint32_t src, uint32_t extend = 0) {
-    const uint64_t m = size_mask<SZ>;
-    const uint64_t d = dst & m, s = src & m;
-    const uint64_t wide = d + s + extend;
-    const uint32_t r = static_cast<uint32_t>(wide & m);
-    return {r, r == 0, msb_of<SZ>(r), msb_of<SZ>(static_cast<uint32_t>((~(d ^ s)) & (d ^ r))),
-            static_cast<uint32_t>((wide >> size_bits<SZ>) & 1)};
+    return arith_in_two_steps<SZ>(dst, src, extend, [](auto a, auto b, auto* r) { return __builtin_add_overflow(a, b, r); });
 }
-// dst - src - extend, computed in 64 bits.
+// dst - src - extend.
 template <int SZ>
 constexpr ArithResult arith_sub(uint32_t dst, uint32_t src, uint32_t extend = 0) {
-    const uint64_t m = size_mask<SZ>;
-    const uint64_t d = dst & m, s = src & m;
-    const uint64_t wide = d - s - extend;
-    const uint32_t r = static_cast<uint32_t>(wide & m);
-    return {r, r == 0, msb_of<SZ>(r), msb_of<SZ>(static_cast<uint32_t>((d ^ s) & (d ^ r))),
-            static_cast<uint32_t>((wide >> size_bits<SZ>) & 1)};
+    return arith_in_two_steps<SZ>(dst, src, extend, [](auto a, auto b, auto* r) { return __builtin_sub_overflow(a, b, r); });
 }
 
 // The sixteen 68000 conditions over the flag bytes.

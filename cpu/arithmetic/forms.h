@@ -23,7 +23,7 @@ struct SubOp {
 };
 
 // ---- Flag stores ----
-// ADD, SUB and their immediate and quick forms: X, then the four flags in one store.
+// ADD, SUB and their immediate and quick forms: X, then the four flags.
 inline void store_arith_flags(CpuState* c, const ArithResult& r) {
     c->x = static_cast<uint8_t>(r.c);
     set_nzvc(c, r.z, r.n, r.v, r.c);

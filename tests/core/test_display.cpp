@@ -143,6 +143,28 @@ TEST_F(Display, MediumResolutionShowsEachPairOfPixelsAsOneEntry) {
     }
 }
 
+// Random planes and palettes against the bit-by-bit models; the palette
+// changes between lines, so colours left over from an earlier line show up.
+TEST_F(Display, RandomLinesMatchThePixelModels) {
+    uint32_t seed = 0x2545F491;
+    auto next = [&] {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        return seed;
+    };
+    for (int line = 0; line < 64; ++line) {
+        std::vector<uint16_t> words(80);
+        for (uint16_t& w : words) w = static_cast<uint16_t>(next());
+        if (line % 3 != 2)
+            for (int i = 0; i < 16; ++i) host_palette[i] = static_cast<uint16_t>(next());
+        put_ram_words(LINE_ADDRESS, words);
+        const bool low = line % 2 == 0;
+        (low ? render_line_low : render_line_medium)(line, LINE_ADDRESS);
+        expect_row(20 + line, low ? decode_low(words) : decode_medium(words));
+    }
+}
+
 TEST_F(Display, PaletteRegistersBecomeHostColours) {
     struct Case {
         uint16_t st;

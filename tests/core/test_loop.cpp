@@ -404,6 +404,30 @@ TEST_F(Loop, MfpOutranksTheBlanks) {
     EXPECT_EQ(int_mask, 2);
 }
 
+// While the blanks wait behind the mask, the check after every batch sees any
+// change of the mask or of a pending source, however it is made.
+TEST_F(Loop, HeldBackInterruptsAreTakenOnceAnInputChanges) {
+    handler_cycles = 40;
+    run_frames(1);
+    run_batches(5);
+    ASSERT_EQ(int_mask, 7);
+    ASSERT_EQ(cpu.pc, RESET_PC);
+    mfp.ierb = mfp.imrb = mfp.iprb = 0x80;  // as the floppy controller raises its line
+    run_batches(1);
+    EXPECT_EQ(cpu.pc, RESET_PC);
+    int_mask = 5;
+    run_batches(1);
+    EXPECT_EQ(cpu.pc, MFP_HANDLERS + 4 * 7);
+    run_batches(2);
+    EXPECT_EQ(cpu.pc, MFP_HANDLERS + 4 * 7);
+    int_mask = 3;
+    run_batches(1);
+    EXPECT_EQ(cpu.pc, VBL_HANDLER);
+    int_mask = 1;
+    run_batches(1);
+    EXPECT_EQ(cpu.pc, HBL_HANDLER);
+}
+
 TEST_F(Loop, MaskedMfpInterruptDoesNotKeepAttention) {
     handler_cycles = 4;
     run_to_line(10);
