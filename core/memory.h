@@ -41,6 +41,9 @@ void mem_write_movep_long(uint32_t address, uint32_t value);
 uint32_t mem_peek_byte(uint32_t address);
 
 // ---- The common cases inline: RAM, and instruction-stream reads from ROM ----
+// Forced inline: in the big handler files the compiler otherwise calls out-of-line
+// copies, which cost a call and saved registers in the handler around each access.
+#define QM_BUS_INLINE inline __attribute__((always_inline))
 constexpr uint32_t ADDRESS_MASK = 0xFFFFFF;
 constexpr uint32_t UNPROTECTED_START = 0x800;  // below it, user-mode writes (and some others) fault
 
@@ -52,38 +55,38 @@ inline bool writable_ram(uint32_t a24) { return a24 - UNPROTECTED_START < RAM_SI
 inline uint32_t sext_word(uint16_t v) { return static_cast<uint32_t>(static_cast<int16_t>(v)); }
 inline uint32_t host_load32(const uint8_t* p) { return uint32_t{host_load16(p)} << 16 | host_load16(p + 2); }
 
-inline uint32_t mem_read_byte(uint32_t address) {
+QM_BUS_INLINE uint32_t mem_read_byte(uint32_t address) {
     const uint32_t a = address & ADDRESS_MASK;
     if (a < RAM_SIZE) [[likely]]
         return ram_base[a ^ 1];
     return mem_read_byte_slow(address);
 }
-inline uint32_t mem_read_word(uint32_t address) {
+QM_BUS_INLINE uint32_t mem_read_word(uint32_t address) {
     if (even_in_ram(address)) [[likely]]
         return sext_word(host_load16(ram_base + (address & ADDRESS_MASK)));
     return mem_read_word_slow(address);
 }
-inline uint32_t mem_read_long(uint32_t address) {
+QM_BUS_INLINE uint32_t mem_read_long(uint32_t address) {
     if (even_in_ram(address)) [[likely]]
         return host_load32(ram_base + (address & ADDRESS_MASK));  // at 0x0FFFFE the low word is a spill word
     return mem_read_long_slow(address);
 }
 
-inline void mem_write_byte(uint32_t address, uint32_t value) {
+QM_BUS_INLINE void mem_write_byte(uint32_t address, uint32_t value) {
     const uint32_t a = address & ADDRESS_MASK;
     if (writable_ram(a)) [[likely]]
         ram_base[a ^ 1] = static_cast<uint8_t>(value);
     else
         mem_write_byte_slow(address, value);
 }
-inline void mem_write_word(uint32_t address, uint32_t value) {
+QM_BUS_INLINE void mem_write_word(uint32_t address, uint32_t value) {
     const uint32_t a = address & ADDRESS_MASK;
     if (writable_ram(a) && (a & 1) == 0) [[likely]]
         host_store16(ram_base + a, static_cast<uint16_t>(value));
     else
         mem_write_word_slow(address, value);
 }
-inline void mem_write_long(uint32_t address, uint32_t value) {
+QM_BUS_INLINE void mem_write_long(uint32_t address, uint32_t value) {
     const uint32_t a = address & ADDRESS_MASK;
     if (writable_ram(a) && (a & 1) == 0) [[likely]] {
         uint8_t* const p = ram_base + a;
@@ -97,19 +100,19 @@ inline void mem_write_long(uint32_t address, uint32_t value) {
 // Host pointer of an even instruction-stream address in RAM or the high
 // buffer, or null (the empty area, or an odd address). Reads may reach the
 // spill bytes after RAM and the pad after the high buffer, never past them.
-inline const uint8_t* even_fetch_ptr(uint32_t address) {
+QM_BUS_INLINE const uint8_t* even_fetch_ptr(uint32_t address) {
     const uint32_t a = address & ADDRESS_MASK;
     if (a & 1) return nullptr;
     if (a < RAM_SIZE) return ram_base + a;
     if (a >= HIGH_START) return rom_buffer + (a - HIGH_START);
     return nullptr;
 }
-inline uint32_t mem_fetch_word(uint32_t address) {
+QM_BUS_INLINE uint32_t mem_fetch_word(uint32_t address) {
     if (const uint8_t* p = even_fetch_ptr(address)) [[likely]]
         return sext_word(host_load16(p));
     return mem_fetch_word_slow(address);
 }
-inline uint32_t mem_fetch_long(uint32_t address) {
+QM_BUS_INLINE uint32_t mem_fetch_long(uint32_t address) {
     if (const uint8_t* p = even_fetch_ptr(address)) [[likely]]
         return host_load32(p);
     return mem_fetch_long_slow(address);

@@ -1,6 +1,8 @@
 // The MFP 68901: register file, the four timers and interrupt delivery at level 6.
 #include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "core/cpu.h"
 #include "core/io.h"
@@ -166,6 +168,15 @@ void mfp_sample_gpip(int bit) {
 
 int mfp_check_interrupt() {
     if (int_mask >= 6) return 0;
+    // The common case, nothing pending and unmasked, in two loads: IPRA/IPRB
+    // and IMRA/IMRB are adjacent pairs.
+    static_assert(offsetof(MfpState, iprb) == offsetof(MfpState, ipra) + 1 &&
+                  offsetof(MfpState, imrb) == offsetof(MfpState, imra) + 1);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&mfp);
+    uint16_t pending_pair, mask_pair;
+    std::memcpy(&pending_pair, bytes + offsetof(MfpState, ipra), 2);
+    std::memcpy(&mask_pair, bytes + offsetof(MfpState, imra), 2);
+    if ((pending_pair & mask_pair) == 0) return 0;
     const uint32_t pending = (uint32_t{mfp.ipra} << 8 | mfp.iprb) & (uint32_t{mfp.imra} << 8 | mfp.imrb);
     const uint32_t service = uint32_t{mfp.isra} << 8 | mfp.isrb;
     if (pending <= service) return 0;

@@ -75,6 +75,17 @@ inline uint32_t movem_load(uint32_t address) {
         return mem_read_long(address);
 }
 
+// Bits set in a 16-bit mask, without the library call std::popcount becomes
+// where the host's population-count instruction is not assumed.
+constexpr unsigned register_count(uint32_t mask) {
+    mask = mask - ((mask >> 1) & 0x5555);
+    mask = (mask & 0x3333) + ((mask >> 2) & 0x3333);
+    mask = (mask + (mask >> 4)) & 0x0F0F;
+    return (mask + (mask >> 8)) & 0x1F;
+}
+static_assert(register_count(0) == 0 && register_count(0xFFFF) == 16 && register_count(0x8001) == 2 &&
+              register_count(0x7FFE) == 14);
+
 }  // namespace
 
 template <unsigned SLOT>
@@ -84,30 +95,28 @@ int op_movem(CpuState* c, uint32_t, uint32_t, uint32_t) {
     static constexpr int SZ = movem_size(SLOT);
     const uint32_t mask = mem_fetch_word(c->pc) & 0xFFFF;
     c->pc += 2;
-    const unsigned count = static_cast<unsigned>(std::popcount(mask));
+    const unsigned count = register_count(mask);
     constexpr unsigned VALID = TO_REGS ? SUB_CONTROL : SUB_ALTERABLE;
     const int illegal_cycles = movem_cycles<TO_REGS, SZ>(AM_ABSW, count);
     return dispatch_mode<slot_mode(SLOT), VALID>(c, illegal_cycles, [c, mask, count]<int AM>(unsigned r) {
         uint32_t address = movem_start<AM, SZ>(c, r);
+        // Only the mask's set bits are visited, lowest first.
         if constexpr (TO_REGS) {
-            for (unsigned i = 0; i < 16; ++i) {
-                if (!(mask >> i & 1)) continue;
-                c->regs[i] = movem_load<SZ>(address);
+            for (uint32_t m = mask; m != 0; m &= m - 1) {
+                c->regs[std::countr_zero(m)] = movem_load<SZ>(address);
                 address += SZ;
             }
             if constexpr (AM == AM_POSTINC) c->a[r] = address;
         } else if constexpr (AM == AM_PREDEC) {
             // Bit 0 is A7, bit 15 D0: memory ends up in ascending register order.
-            for (unsigned i = 0; i < 16; ++i) {
-                if (!(mask >> i & 1)) continue;
+            for (uint32_t m = mask; m != 0; m &= m - 1) {
                 address -= SZ;
-                movem_store<SZ>(address, c->regs[15 - i]);
+                movem_store<SZ>(address, c->regs[15 - std::countr_zero(m)]);
             }
             c->a[r] = address;
         } else {
-            for (unsigned i = 0; i < 16; ++i) {
-                if (!(mask >> i & 1)) continue;
-                movem_store<SZ>(address, c->regs[i]);
+            for (uint32_t m = mask; m != 0; m &= m - 1) {
+                movem_store<SZ>(address, c->regs[std::countr_zero(m)]);
                 address += SZ;
             }
         }
