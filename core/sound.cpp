@@ -105,25 +105,57 @@ static inline uint32_t low32_quotient(uint64_t numerator, uint64_t divisor) {
     return divisor == 0 ? 0 : static_cast<uint32_t>(numerator / divisor);
 }
 
-static void render_envelope(int n, uint64_t ticks) {
+// The phase after one step: segments 0 and 1 play once; 2 and 3 repeat.
+static inline uint32_t envelope_step(uint32_t phase, uint32_t step) {
+    phase += step;
+    if (phase & 0xFE000000u) phase = (phase & 0x1FFFFFFu) | 0x2000000u;
+    return phase;
+}
+
+// HEARD: some channel plays the envelope. When none does, only the phase
+// moves on, to where the steps one by one would have taken it.
+static void render_envelope(int n, uint64_t ticks, bool heard) {
     if (psg_envelope_restart) envelope_phase = 0;
     const uint64_t period = static_cast<uint64_t>(psg_reg(11)) + 256 * static_cast<uint64_t>(psg_reg(12));
     const uint32_t step = low32_quotient(ticks * 65536, period);
+    if (!heard) {
+        // After one step the phase is below 2^26: the rest adds up without wrapping.
+        const uint64_t total = uint64_t{envelope_step(envelope_phase, step)} + uint64_t{step} * static_cast<uint64_t>(n - 1);
+        envelope_phase = total < 0x2000000u ? static_cast<uint32_t>(total)
+                                            : (static_cast<uint32_t>(total) & 0x1FFFFFFu) | 0x2000000u;
+        return;
+    }
     const int* shape = envelope_shapes[psg_reg(13) & 15];
     uint32_t phase = envelope_phase;
     for (int i = 0; i < n; ++i) {
         envelope_values[i] = shape[phase >> 16];
-        phase += step;
-        // Segments 0 and 1 play once; 2 and 3 repeat.
-        if (phase & 0xFE000000u) phase = (phase & 0x1FFFFFFu) | 0x2000000u;
+        phase = envelope_step(phase, step);
     }
     envelope_phase = phase;
 }
 
-static void render_noise(int n, uint64_t ticks) {
+// The generator n steps on, by modular powers: for seeds 1 to 2^31 - 2,
+// park_miller_next is exactly seed * 16807 mod (2^31 - 1).
+static uint32_t park_miller_skip(uint32_t seed, int n) {
+    uint64_t result = seed, factor = 16807;
+    for (unsigned k = static_cast<unsigned>(n); k != 0; k >>= 1) {
+        if (k & 1) result = result * factor % PARK_MILLER_MODULUS;
+        factor = factor * factor % PARK_MILLER_MODULUS;
+    }
+    return static_cast<uint32_t>(result);
+}
+
+// HEARD: some channel mixes the noise in; when none does, the generator and
+// the phase only move on.
+static void render_noise(int n, uint64_t ticks, bool heard = true) {
     const uint64_t period = static_cast<uint64_t>(psg_reg(6) & 31);
     const uint32_t step = low32_quotient(ticks << 28, period * 2048);
     uint32_t seed = static_cast<uint32_t>(noise_seed);
+    if (!heard && seed - 1 < PARK_MILLER_MODULUS - 1) {
+        noise_seed = static_cast<int>(park_miller_skip(seed, n));
+        noise_phase += step * static_cast<uint32_t>(n);
+        return;
+    }
     uint32_t phase = noise_phase;
     for (int i = 0; i < n; ++i) {
         seed = park_miller_next(seed);
@@ -205,11 +237,15 @@ void synthesize_samples(int n) {
     if (n <= 0) return;
     n = std::min(n, MAX_BATCH);
     const uint64_t ticks = static_cast<uint64_t>(chip_ticks_per_sample());
-    render_envelope(n, ticks);
-    render_noise(n, ticks);
+    bool envelope_heard = false;
+    for (int c = 0; c < 3; ++c) envelope_heard |= (psg_reg(8 + c) & 0x10) != 0;
+    const bool noise_heard = (psg_reg(7) & 0x38) != 0x38;  // bits 3-5: noise off on A, B, C
+    render_envelope(n, ticks, envelope_heard);
+    render_noise(n, ticks, noise_heard);
     for (int c = 0; c < 3; ++c) render_tone_channel(c, n, ticks);
+    static_assert((RING_SIZE & (RING_SIZE - 1)) == 0);
     for (int i = 0; i < n; ++i)
-        sample_ring[static_cast<size_t>((ring_write + i) % RING_SIZE)] =
+        sample_ring[static_cast<size_t>(ring_write + i) & (RING_SIZE - 1)] =
             clip_sum(channel_out[0][i] + channel_out[1][i] + channel_out[2][i]);
     ring_write = (ring_write + n) % RING_SIZE;
     ring_count += n;

@@ -268,6 +268,43 @@ TEST_F(SoundTest, NoiseFollowsTheMinimalStandardGenerator) {
     EXPECT_EQ(static_cast<uint64_t>(noise_seed), seed);
 }
 
+// A generator no channel plays only moves on; it must end where playing it
+// would have taken it, so that switching it on later sounds the same.
+TEST_F(SoundTest, UnheardNoiseAndEnvelopeMoveOnAsIfPlayed) {
+    struct Case {
+        const char* what;
+        uint32_t seed, envelope_phase;
+        int noise_period, envelope_period, samples;
+    };
+    const Case cases[] = {
+        {"first seed, one sample", 1, 0, 0, 0, 1},
+        {"largest regular seed", 0x7FFFFFFE, 0x1FFFFFF, 31, 1, 441},
+        {"envelope already repeating", 12345, 0x3FFFFFF, 7, 3, 882},
+        {"seed the generator cannot leave", 0x7FFFFFFF, 0xFFFFFFFF, 1, 65535, 300},
+        {"seed above the modulus", 0xFFFFFFFE, 0x80000000, 2, 2, 10},
+    };
+    for (const Case& c : cases) {
+        uint32_t end_seed[2], end_noise_phase[2], end_envelope_phase[2];
+        for (int heard = 0; heard < 2; ++heard) {
+            noise_seed = static_cast<int>(c.seed);
+            noise_phase = 0x12345678u;
+            envelope_phase = c.envelope_phase;
+            set_reg(6, c.noise_period);
+            set_reg(11, c.envelope_period & 0xFF);
+            set_reg(12, c.envelope_period >> 8);
+            set_reg(7, heard ? NOISE_A_ONLY : TONE_A_ONLY);
+            set_reg(8, heard ? 0x10 : 15);
+            batch(c.samples);
+            end_seed[heard] = static_cast<uint32_t>(noise_seed);
+            end_noise_phase[heard] = noise_phase;
+            end_envelope_phase[heard] = envelope_phase;
+        }
+        EXPECT_EQ(end_seed[0], end_seed[1]) << c.what;
+        EXPECT_EQ(end_noise_phase[0], end_noise_phase[1]) << c.what;
+        EXPECT_EQ(end_envelope_phase[0], end_envelope_phase[1]) << c.what;
+    }
+}
+
 TEST_F(SoundTest, SumsBeyondTheClipTableSaturate) {
     // Doubled channels with tone and noise together reach beyond +-1024.
     for (int c = 0; c < 3; ++c) sample_play_count[c] = 16;
