@@ -26,15 +26,17 @@ inline void host_store16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
 
 // The whole bus, every address: ROM, I/O, the empty area, odd addresses and
 // the protected low RAM included. The mem_* functions below call these for
-// whatever their inline RAM (and instruction-stream ROM) paths do not take.
-uint32_t mem_read_byte_slow(uint32_t address);
-uint32_t mem_read_word_slow(uint32_t address);
-uint32_t mem_read_long_slow(uint32_t address);
-void mem_write_byte_slow(uint32_t address, uint32_t value);
-void mem_write_word_slow(uint32_t address, uint32_t value);
-void mem_write_long_slow(uint32_t address, uint32_t value);
-uint32_t mem_fetch_word_slow(uint32_t address);
-uint32_t mem_fetch_long_slow(uint32_t address);
+// whatever their inline RAM (and instruction-stream ROM) paths do not take;
+// kept out of line, so that the inline paths stay short.
+#define QM_BUS_SLOW [[gnu::noinline]]
+QM_BUS_SLOW uint32_t mem_read_byte_slow(uint32_t address);
+QM_BUS_SLOW uint32_t mem_read_word_slow(uint32_t address);
+QM_BUS_SLOW uint32_t mem_read_long_slow(uint32_t address);
+QM_BUS_SLOW void mem_write_byte_slow(uint32_t address, uint32_t value);
+QM_BUS_SLOW void mem_write_word_slow(uint32_t address, uint32_t value);
+QM_BUS_SLOW void mem_write_long_slow(uint32_t address, uint32_t value);
+QM_BUS_SLOW uint32_t mem_fetch_word_slow(uint32_t address);
+QM_BUS_SLOW uint32_t mem_fetch_long_slow(uint32_t address);
 
 void mem_write_movep_word(uint32_t address, uint32_t value);
 void mem_write_movep_long(uint32_t address, uint32_t value);
@@ -97,23 +99,25 @@ QM_BUS_INLINE void mem_write_long(uint32_t address, uint32_t value) {
     }
 }
 
-// Host pointer of an even instruction-stream address in RAM or the high
-// buffer, or null (the empty area, or an odd address). Reads may reach the
-// spill bytes after RAM and the pad after the high buffer, never past them.
-QM_BUS_INLINE const uint8_t* even_fetch_ptr(uint32_t address) {
-    const uint32_t a = address & ADDRESS_MASK;
-    if (a & 1) return nullptr;
-    if (a < RAM_SIZE) return ram_base + a;
-    if (a >= HIGH_START) return rom_buffer + (a - HIGH_START);
-    return nullptr;
+// An even instruction-stream address in RAM or the high buffer (not the
+// empty area between): one test of the bit and one of the range.
+QM_BUS_INLINE bool even_fetchable(uint32_t a24) { return !(a24 & 1) && a24 - RAM_SIZE >= HIGH_START - RAM_SIZE; }
+// Its host address, chosen without a branch. Reads may reach the spill bytes
+// after RAM and the pad after the high buffer, never past them.
+QM_BUS_INLINE const uint8_t* fetch_host_ptr(uint32_t a24) {
+    const uintptr_t ram_at = reinterpret_cast<uintptr_t>(ram_base);
+    const uintptr_t high_at = reinterpret_cast<uintptr_t>(rom_buffer) - HIGH_START;
+    return reinterpret_cast<const uint8_t*>((a24 < RAM_SIZE ? ram_at : high_at) + a24);
 }
 QM_BUS_INLINE uint32_t mem_fetch_word(uint32_t address) {
-    if (const uint8_t* p = even_fetch_ptr(address)) [[likely]]
-        return sext_word(host_load16(p));
+    const uint32_t a = address & ADDRESS_MASK;
+    if (even_fetchable(a)) [[likely]]
+        return sext_word(host_load16(fetch_host_ptr(a)));
     return mem_fetch_word_slow(address);
 }
 QM_BUS_INLINE uint32_t mem_fetch_long(uint32_t address) {
-    if (const uint8_t* p = even_fetch_ptr(address)) [[likely]]
-        return host_load32(p);
+    const uint32_t a = address & ADDRESS_MASK;
+    if (even_fetchable(a)) [[likely]]
+        return host_load32(fetch_host_ptr(a));
     return mem_fetch_long_slow(address);
 }
