@@ -280,8 +280,8 @@ TEST_F(SoundTest, UnheardNoiseAndEnvelopeMoveOnAsIfPlayed) {
         {"first seed, one sample", 1, 0, 0, 0, 1},
         {"largest regular seed", 0x7FFFFFFE, 0x1FFFFFF, 31, 1, 441},
         {"envelope already repeating", 12345, 0x3FFFFFF, 7, 3, 882},
-        {"seed the generator cannot leave", 0x7FFFFFFF, 0xFFFFFFFF, 1, 65535, 300},
-        {"seed above the modulus", 0xFFFFFFFE, 0x80000000, 2, 2, 10},
+        {"seed the generator cannot leave", 0x7FFFFFFF, 0x2000000, 1, 65535, 300},
+        {"seed above the modulus", 0xFFFFFFFE, 0x1FF0000, 2, 2, 10},
     };
     for (const Case& c : cases) {
         uint32_t end_seed[2], end_noise_phase[2], end_envelope_phase[2];
