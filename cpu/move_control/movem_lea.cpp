@@ -60,19 +60,41 @@ inline uint32_t movem_start(CpuState* c, unsigned r) {
         return ea_address<AM, SZ, false>(c, r);
 }
 
-template <int SZ>
+// IN_RAM: the whole block lies in RAM, where every access of it would take
+// the bus's inline path; the accesses then go straight to the host buffer.
+template <int SZ, bool IN_RAM>
 inline void movem_store(uint32_t address, uint32_t v) {
-    if constexpr (SZ == 2)
+    if constexpr (IN_RAM) {
+        uint8_t* const p = ram_base + (address & ADDRESS_MASK);
+        if constexpr (SZ == 2) {
+            host_store16(p, static_cast<uint16_t>(v));
+        } else {
+            host_store16(p, static_cast<uint16_t>(v >> 16));
+            host_store16(p + 2, static_cast<uint16_t>(v));
+        }
+    } else if constexpr (SZ == 2) {
         mem_write_word(address, v);
-    else
+    } else {
         mem_write_long(address, v);
+    }
 }
-template <int SZ>
+template <int SZ, bool IN_RAM>
 inline uint32_t movem_load(uint32_t address) {
-    if constexpr (SZ == 2)
+    if constexpr (IN_RAM) {
+        const uint8_t* const p = ram_base + (address & ADDRESS_MASK);
+        return SZ == 2 ? sext16(host_load16(p)) : host_load32(p);
+    } else if constexpr (SZ == 2) {
         return sext16(mem_read_word(address));
-    else
+    } else {
         return mem_read_long(address);
+    }
+}
+// An even block of RAM, not wrapping, that reads (or, for STORE, writes above
+// the protected area) take inline from end to end.
+template <bool STORE>
+inline bool block_in_ram(uint32_t start, uint32_t bytes) {
+    const uint32_t a = start & ADDRESS_MASK;
+    return (a & 1) == 0 && a >= (STORE ? UNPROTECTED_START : 0) && a + bytes <= RAM_SIZE;
 }
 
 // Bits set in a 16-bit mask, without the library call std::popcount becomes
@@ -99,27 +121,35 @@ int op_movem(CpuState* c, uint32_t, uint32_t, uint32_t) {
     constexpr unsigned VALID = TO_REGS ? SUB_CONTROL : SUB_ALTERABLE;
     const int illegal_cycles = movem_cycles<TO_REGS, SZ>(AM_ABSW, count);
     return dispatch_mode<slot_mode(SLOT), VALID>(c, illegal_cycles, [c, mask, count]<int AM>(unsigned r) {
-        uint32_t address = movem_start<AM, SZ>(c, r);
+        const uint32_t start = movem_start<AM, SZ>(c, r);
         // Only the mask's set bits are visited, lowest first.
-        if constexpr (TO_REGS) {
-            for (uint32_t m = mask; m != 0; m &= m - 1) {
-                c->regs[std::countr_zero(m)] = movem_load<SZ>(address);
-                address += SZ;
+        const auto transfer = [c, mask, r, start]<bool IN_RAM>() {
+            uint32_t address = start;
+            if constexpr (TO_REGS) {
+                for (uint32_t m = mask; m != 0; m &= m - 1) {
+                    c->regs[std::countr_zero(m)] = movem_load<SZ, IN_RAM>(address);
+                    address += SZ;
+                }
+                if constexpr (AM == AM_POSTINC) c->a[r] = address;
+            } else if constexpr (AM == AM_PREDEC) {
+                // Bit 0 is A7, bit 15 D0: memory ends up in ascending register order.
+                for (uint32_t m = mask; m != 0; m &= m - 1) {
+                    address -= SZ;
+                    movem_store<SZ, IN_RAM>(address, c->regs[15 - std::countr_zero(m)]);
+                }
+                c->a[r] = address;
+            } else {
+                for (uint32_t m = mask; m != 0; m &= m - 1) {
+                    movem_store<SZ, IN_RAM>(address, c->regs[std::countr_zero(m)]);
+                    address += SZ;
+                }
             }
-            if constexpr (AM == AM_POSTINC) c->a[r] = address;
-        } else if constexpr (AM == AM_PREDEC) {
-            // Bit 0 is A7, bit 15 D0: memory ends up in ascending register order.
-            for (uint32_t m = mask; m != 0; m &= m - 1) {
-                address -= SZ;
-                movem_store<SZ>(address, c->regs[15 - std::countr_zero(m)]);
-            }
-            c->a[r] = address;
-        } else {
-            for (uint32_t m = mask; m != 0; m &= m - 1) {
-                movem_store<SZ>(address, c->regs[std::countr_zero(m)]);
-                address += SZ;
-            }
-        }
+        };
+        const uint32_t bytes = SZ * count;
+        if (block_in_ram<!TO_REGS>(AM == AM_PREDEC ? start - bytes : start, bytes))
+            transfer.template operator()<true>();
+        else
+            transfer.template operator()<false>();
         return movem_cycles<TO_REGS, SZ>(AM, count);
     });
 }

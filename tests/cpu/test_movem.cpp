@@ -348,3 +348,43 @@ TEST_F(Control, MovemReadFaultCarriesOn) {
 }
 
 }  // namespace
+
+namespace {
+
+// Blocks that run past the end of RAM or into the protected area: each
+// access takes its own path, as a single MOVE would.
+TEST_F(Control, MovemBlocksAtTheEdgesOfRam) {
+    // MOVEM.L D0-D1,-(A0) in user mode from 0x804: 0x800 takes D1, 0x7FC faults.
+    put_ram_long(0x7FC, 0xAAAAAAAA);
+    cpu.s = 0;
+    cpu.saved_ssp = SSP;
+    cpu.a[7] = 0x7000;
+    cpu.a[0] = 0x804;
+    cpu.d[0] = 0x11111111;
+    cpu.d[1] = 0x22222222;
+    run({0x48E0, 0xC000});
+    EXPECT_EQ(ram_long(0x800), 0x22222222u);
+    EXPECT_EQ(ram_long(0x7FC), 0xAAAAAAAAu);
+    EXPECT_EQ(cpu.pc, vector_target(VECTOR_BUS_ERROR));
+
+    // MOVEM.L (A0),D0-D1 from 0xFFFFC: the second long lies in the empty area.
+    reset_cpu();
+    put_ram_long(0xFFFFC, 0x12345678);
+    cpu.a[0] = 0xFFFFC;
+    run({0x4CD0, 0x0003});
+    EXPECT_EQ(cpu.d[0], 0x12345678u);
+    EXPECT_EQ(cpu.d[1], 0xFFFFFFFFu);
+
+    // MOVEM.L D0-D1,(A0) to 0xFFFFC: the write at 0x100000 goes nowhere, not
+    // into the bytes after RAM.
+    reset_cpu();
+    std::memset(ram_base + RAM_SIZE, 0, RAM_SPILL);
+    cpu.a[0] = 0xFFFFC;
+    cpu.d[0] = 0x33333333;
+    cpu.d[1] = 0x44444444;
+    run({0x48D0, 0x0003});
+    EXPECT_EQ(ram_long(0xFFFFC), 0x33333333u);
+    for (uint32_t i = 0; i < RAM_SPILL; ++i) EXPECT_EQ(ram_base[RAM_SIZE + i], 0) << i;
+}
+
+}  // namespace
