@@ -35,9 +35,9 @@ uint32_t mem_read_long_slow(uint32_t address) {
         cpu_access_error(VECTOR_ADDRESS_ERROR, a, 1);
         return 0xFFFFFFFF;
     }
-    if (a < RAM_SIZE) return uint32_t{host_load16(ram_base + a)} << 16 | host_load16(ram_base + a + 2);
+    if (a < RAM_SIZE) return host_load32(ram_base + a);
     if (a < HIGH_START) return 0xFFFFFFFF;
-    if (a < IO_START) return uint32_t{host_load16(high_ptr(a))} << 16 | host_load16(high_ptr(a) + 2);
+    if (a < IO_START) return host_load32(high_ptr(a));
     return io_read_long(a);
 }
 
@@ -88,8 +88,7 @@ void mem_write_long_slow(uint32_t address, uint32_t value) {
         return;
     }
     if (word_write_refused(a)) return;
-    host_store16(ram_base + a, static_cast<uint16_t>(value >> 16));
-    host_store16(ram_base + a + 2, static_cast<uint16_t>(value));  // at 0x0FFFFE: the spill bytes
+    host_store32(ram_base + a, value);  // at 0x0FFFFE: the low word goes to the spill bytes
 }
 
 // Host pointer for an instruction-stream address, or null for the empty area.

@@ -55,7 +55,17 @@ inline bool even_in_ram(uint32_t address) { return (address & ((ADDRESS_MASK & ~
 inline bool writable_ram(uint32_t a24) { return a24 - UNPROTECTED_START < RAM_SIZE - UNPROTECTED_START; }
 
 inline uint32_t sext_word(uint16_t v) { return static_cast<uint32_t>(static_cast<int16_t>(v)); }
-inline uint32_t host_load32(const uint8_t* p) { return uint32_t{host_load16(p)} << 16 | host_load16(p + 2); }
+// A 68000 long: its high word first, each word in host order; one host load
+// or store and a rotation.
+inline uint32_t host_load32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v << 16 | v >> 16;
+}
+inline void host_store32(uint8_t* p, uint32_t v) {
+    v = v << 16 | v >> 16;
+    std::memcpy(p, &v, 4);
+}
 
 QM_BUS_INLINE uint32_t mem_read_byte(uint32_t address) {
     const uint32_t a = address & ADDRESS_MASK;
@@ -91,9 +101,7 @@ QM_BUS_INLINE void mem_write_word(uint32_t address, uint32_t value) {
 QM_BUS_INLINE void mem_write_long(uint32_t address, uint32_t value) {
     const uint32_t a = address & ADDRESS_MASK;
     if (writable_ram(a) && (a & 1) == 0) [[likely]] {
-        uint8_t* const p = ram_base + a;
-        host_store16(p, static_cast<uint16_t>(value >> 16));
-        host_store16(p + 2, static_cast<uint16_t>(value));  // at 0x0FFFFE: the spill bytes
+        host_store32(ram_base + a, value);  // at 0x0FFFFE: the low word goes to the spill bytes
     } else {
         mem_write_long_slow(address, value);
     }

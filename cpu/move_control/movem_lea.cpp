@@ -66,12 +66,10 @@ template <int SZ, bool IN_RAM>
 inline void movem_store(uint32_t address, uint32_t v) {
     if constexpr (IN_RAM) {
         uint8_t* const p = ram_base + (address & ADDRESS_MASK);
-        if constexpr (SZ == 2) {
+        if constexpr (SZ == 2)
             host_store16(p, static_cast<uint16_t>(v));
-        } else {
-            host_store16(p, static_cast<uint16_t>(v >> 16));
-            host_store16(p + 2, static_cast<uint16_t>(v));
-        }
+        else
+            host_store32(p, v);
     } else if constexpr (SZ == 2) {
         mem_write_word(address, v);
     } else {
