@@ -1,5 +1,6 @@
 // The bus: every operand access and instruction-stream fetch of the emulated 68000.
 #pragma once
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -53,6 +54,11 @@ constexpr uint32_t UNPROTECTED_START = 0x800;  // below it, user-mode writes (an
 inline bool even_in_ram(uint32_t address) { return (address & ((ADDRESS_MASK & ~(RAM_SIZE - 1)) | 1)) == 0; }
 // An address (modulo 2^24) in RAM above the protected area, where every write goes through.
 inline bool writable_ram(uint32_t a24) { return a24 - UNPROTECTED_START < RAM_SIZE - UNPROTECTED_START; }
+// The same for an even address, in one comparison: rotating an odd offset
+// puts its low bit at the top, past the limit.
+inline bool even_writable_ram(uint32_t a24) {
+    return std::rotr(a24 - UNPROTECTED_START, 1) < (RAM_SIZE - UNPROTECTED_START) / 2;
+}
 
 inline uint32_t sext_word(uint16_t v) { return static_cast<uint32_t>(static_cast<int16_t>(v)); }
 // A 68000 long: its high word first, each word in host order; one host load
@@ -93,14 +99,14 @@ QM_BUS_INLINE void mem_write_byte(uint32_t address, uint32_t value) {
 }
 QM_BUS_INLINE void mem_write_word(uint32_t address, uint32_t value) {
     const uint32_t a = address & ADDRESS_MASK;
-    if (writable_ram(a) && (a & 1) == 0) [[likely]]
+    if (even_writable_ram(a)) [[likely]]
         host_store16(ram_base + a, static_cast<uint16_t>(value));
     else
         mem_write_word_slow(address, value);
 }
 QM_BUS_INLINE void mem_write_long(uint32_t address, uint32_t value) {
     const uint32_t a = address & ADDRESS_MASK;
-    if (writable_ram(a) && (a & 1) == 0) [[likely]] {
+    if (even_writable_ram(a)) [[likely]] {
         host_store32(ram_base + a, value);  // at 0x0FFFFE: the low word goes to the spill bytes
     } else {
         mem_write_long_slow(address, value);

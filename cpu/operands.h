@@ -286,11 +286,11 @@ inline void set_nzvc(CpuState* c, uint32_t z, uint32_t n, uint32_t v, uint32_t c
     c->v = static_cast<uint8_t>(v);
     c->c = static_cast<uint8_t>(carry);
 }
-// N and Z from the result, V and C cleared: one store.
+// N and Z from the result, V and C cleared: Z straight from the host's flag.
 template <int SZ>
 inline void set_logic_flags(CpuState* c, uint32_t result) {
     result &= size_mask<SZ>;
-    c->flags = static_cast<uint32_t>(result == 0) | msb_of<SZ>(result) << 8;
+    set_nzvc(c, result == 0, msb_of<SZ>(result), 0, 0);
 }
 
 struct ArithResult {
