@@ -121,7 +121,7 @@ int op_movem(CpuState* c, uint32_t, uint32_t, uint32_t) {
     return dispatch_mode<slot_mode(SLOT), VALID>(c, illegal_cycles, [c, mask, count]<int AM>(unsigned r) {
         const uint32_t start = movem_start<AM, SZ>(c, r);
         // Only the mask's set bits are visited, lowest first.
-        const auto transfer = [c, mask, r, start]<bool IN_RAM>() {
+        const auto transfer = [=]<bool IN_RAM>() {
             uint32_t address = start;
             if constexpr (TO_REGS) {
                 for (uint32_t m = mask; m != 0; m &= m - 1) {
