@@ -60,6 +60,10 @@ inline bool even_writable_ram(uint32_t a24) {
     return std::rotr(a24 - UNPROTECTED_START, 1) < (RAM_SIZE - UNPROTECTED_START) / 2;
 }
 
+// An even address (modulo 2^24) in the ROM and cartridge area of the high
+// buffer, below the I/O area.
+inline bool even_in_rom(uint32_t a24) { return std::rotr(a24 - HIGH_START, 1) < (IO_START - HIGH_START) / 2; }
+
 inline uint32_t sext_word(uint16_t v) { return static_cast<uint32_t>(static_cast<int16_t>(v)); }
 // A 68000 long: its high word first, each word in host order; one host load
 // or store and a rotation.
@@ -77,16 +81,22 @@ QM_BUS_INLINE uint32_t mem_read_byte(uint32_t address) {
     const uint32_t a = address & ADDRESS_MASK;
     if (a < RAM_SIZE) [[likely]]
         return ram_base[a ^ 1];
+    if (a - HIGH_START < IO_START - HIGH_START)
+        return rom_buffer[(a - HIGH_START) ^ 1];
     return mem_read_byte_slow(address);
 }
 QM_BUS_INLINE uint32_t mem_read_word(uint32_t address) {
     if (even_in_ram(address)) [[likely]]
         return sext_word(host_load16(ram_base + (address & ADDRESS_MASK)));
+    if (even_in_rom(address & ADDRESS_MASK))  // tables and strings in ROM
+        return sext_word(host_load16(rom_buffer + ((address & ADDRESS_MASK) - HIGH_START)));
     return mem_read_word_slow(address);
 }
 QM_BUS_INLINE uint32_t mem_read_long(uint32_t address) {
     if (even_in_ram(address)) [[likely]]
         return host_load32(ram_base + (address & ADDRESS_MASK));  // at 0x0FFFFE the low word is a spill word
+    if (even_in_rom(address & ADDRESS_MASK))  // the pad after the buffer takes a read at its very end
+        return host_load32(rom_buffer + ((address & ADDRESS_MASK) - HIGH_START));
     return mem_read_long_slow(address);
 }
 

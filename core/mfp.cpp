@@ -132,8 +132,10 @@ void mfp_count_down(int cycles) {
         int64_t count = int64_t{mfp_timer_count[t]} - step * cycles;
         if (count <= 0) {
             // However many periods passed, the timer raises one interrupt.
+            // Mostly less than one more period has passed: no division.
             const int64_t period = timer_period(t);
-            count += ((-count) / period + 1) * period;
+            count += period;
+            if (count <= 0) count += ((-count) / period + 1) * period;
             raise_timer(t);
         }
         mfp_timer_count[t] = static_cast<int32_t>(count);
