@@ -22,14 +22,14 @@
 
 namespace {
 
-constexpr int BASELINE_SLOT = 0, INPUT_SLOT = 1, CARD_SLOT = 2;
+constexpr int INPUT_SLOT = 1, CARD_SLOT = 2;
 
 std::string card;
 std::vector<uint8_t> baseline_ram;
 bool machine_at_baseline;  // after a rejected file, which the check proved changed nothing
 
 struct Field {
-    const void* at;
+    void* at;
     size_t size;
 };
 #define FIELD(x) Field{&(x), sizeof(x)}
@@ -80,11 +80,14 @@ std::string slot_path(int slot) {
     return path;
 }
 
-// Back to the baseline: its fixed block through load_state (a file that ends
-// before the RAM length leaves RAM alone), then the RAM by a copy, rather than
-// decompressing a megabyte of it per input.
+// Back to the baseline: every value a load sets, and the RAM, copied back,
+// rather than decompressing a megabyte of RAM per input.
 void restore_baseline() {
-    if (load_state(BASELINE_SLOT) != 0) fuzz_fail("the baseline state does not load");
+    const uint8_t* from = baseline_values.data();
+    for (const Field& f : state_values) {
+        std::memcpy(f.at, from, f.size);
+        from += f.size;
+    }
     std::memcpy(ram_base, baseline_ram.data(), baseline_ram.size());
 }
 
@@ -115,16 +118,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     init_sound_tables();
     noise_seed = 1;
     card = fuzz_path("quillmoor.sav");
-    // The baseline slot keeps only the fixed block of a full save.
-    if (save_state(BASELINE_SLOT) != 0) fuzz_fail("the baseline state does not save");
-    FILE* f = std::fopen(slot_path(BASELINE_SLOT).c_str(), "rb");
-    std::vector<uint8_t> fixed(STATE_FIXED_SIZE);
-    if (!f || std::fread(fixed.data(), 1, fixed.size(), f) != fixed.size()) fuzz_fail("the baseline state does not read");
-    std::fclose(f);
-    write_input_file(slot_path(BASELINE_SLOT), fixed.data(), fixed.size());
-    baseline_ram.assign(ram_base, ram_base + STATE_RAM_BYTES);
-    restore_baseline();
     baseline_values = state_values_now();
+    baseline_ram.assign(ram_base, ram_base + STATE_RAM_BYTES);
     return 0;
 }
 
