@@ -5,7 +5,6 @@
 // Input: one byte (bit 0: through the memory card), then the file's bytes.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
