@@ -104,6 +104,14 @@ int32_t rom_compute_checksum(const uint8_t* buffer) {
     return static_cast<int32_t>(sum);
 }
 
+// The whole high buffer as NOPs, for the part a short image leaves.
+static void fill_with_nops(uint8_t* buffer) {
+    for (size_t p = 0; p < HIGH_SIZE; p += 2) {
+        buffer[p] = 0x4E;
+        buffer[p + 1] = 0x71;
+    }
+}
+
 // Reads the image into a fresh high buffer; returns ROM_OK or ROM_SHORT_READ.
 static int read_image(FILE* f, uint8_t* buffer, uint32_t* offset) {
     long size = -1;
@@ -119,10 +127,7 @@ static int read_image(FILE* f, uint8_t* buffer, uint32_t* offset) {
     } else {
         *offset = 0;
     }
-    for (size_t p = 0; p < HIGH_SIZE; p += 2) {
-        buffer[p] = 0x4E;
-        buffer[p + 1] = 0x71;
-    }
+    fill_with_nops(buffer);
     if (length > HIGH_SIZE - *offset) length = HIGH_SIZE - *offset;
     if (std::fread(buffer + *offset, 1, length, f) != length) return ROM_SHORT_READ;
     return ROM_OK;

@@ -340,8 +340,13 @@ constexpr size_t MAX_CARD_FILE = (MAX_STATE_FILE + CARD_BLOCK - 1) / CARD_BLOCK 
 bool read_file_bytes(const char* path, std::vector<uint8_t>& bytes, size_t limit) {
     FILE* f = open_regular_file(path);
     if (!f) return false;
-    bytes.resize(limit);
-    const size_t n = std::fread(bytes.data(), 1, limit, f);
+    // Room for what the file holds rather than for the largest one: most are small.
+    long length = -1;
+    if (std::fseek(f, 0, SEEK_END) == 0) length = std::ftell(f);
+    if (std::fseek(f, 0, SEEK_SET) != 0) length = -1;
+    const size_t wanted = length < 0 ? limit : std::min(static_cast<size_t>(length), limit);
+    bytes.resize(wanted);
+    const size_t n = std::fread(bytes.data(), 1, wanted, f);
     const bool ok = !std::ferror(f);
     std::fclose(f);
     bytes.resize(n);

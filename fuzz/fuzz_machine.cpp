@@ -37,6 +37,15 @@ DriveRecord drive_snapshot[2];
 uint8_t empty_snapshot[2];
 bool base_rom_loaded;
 
+// The base ROM as loaded, to put back by a copy after a fuzzed ROM replaced it.
+struct {
+    std::vector<uint8_t> high;
+    uint32_t offset;
+    int32_t checksum;
+    uint16_t version;
+    int16_t country;
+} base_rom;
+
 void make_image(int drive, int sides, int tracks) {
     std::vector<uint8_t> image(size_t(sides) * tracks * 9 * SECTOR_SIZE);
     for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 13 / SECTOR_SIZE + i);
@@ -49,6 +58,17 @@ void make_image(int drive, int sides, int tracks) {
 bool load_rom_file(const uint8_t* data, size_t size) {
     write_input_file(rom_file, data, size);
     return rom_load() == ROM_OK;
+}
+
+// What rom_load of the base ROM would leave, without its 3 MB of fresh buffers.
+void restore_base_rom() {
+    std::memcpy(rom_buffer, base_rom.high.data(), base_rom.high.size());
+    rom_offset = base_rom.offset;
+    rom_checksum = base_rom.checksum;
+    tos_version = base_rom.version;
+    tos_country = base_rom.country;
+    high_base = rom_buffer - HIGH_START;
+    mem_reset();
 }
 
 bool image_file_unchanged(int drive) {
@@ -100,6 +120,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     frameskip_option = 5;
     if (!load_rom_file(BASE_ROM, sizeof BASE_ROM)) fuzz_fail("the base ROM does not load");
     base_rom_loaded = true;
+    base_rom = {std::vector<uint8_t>(rom_buffer, rom_buffer + HIGH_SIZE + HIGH_PAD), rom_offset, rom_checksum,
+                tos_version, tos_country};
     run_emulation_start();
     std::memcpy(ram_snapshot.data(), ram_buffer, ram_snapshot.size());
     for (int d = 0; d < 2; ++d) {
@@ -121,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         cpu_reset();
     } else {
         if (!base_rom_loaded) {
-            if (!load_rom_file(BASE_ROM, sizeof BASE_ROM)) fuzz_fail("the base ROM does not load");
+            restore_base_rom();
             base_rom_loaded = true;
         }
         std::memcpy(ram_buffer, ram_snapshot.data(), ram_snapshot.size());

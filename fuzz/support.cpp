@@ -31,8 +31,9 @@ void remove_fuzz_dir() {
 
 const std::string& fuzz_dir() {
     if (made_dir.empty()) {
-        char tmpl[] = "/tmp/qmfuzz-XXXXXX";
-        if (!mkdtemp(tmpl)) fuzz_fail("mkdtemp");
+        const char* tmp = std::getenv("TMPDIR");
+        std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/qmfuzz-XXXXXX";
+        if (!mkdtemp(tmpl.data())) fuzz_fail("mkdtemp");
         made_dir = tmpl;
         std::atexit(remove_fuzz_dir);
         set_startup_dir(made_dir.c_str());

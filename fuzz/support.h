@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <string>
 
-// A folder made once per process (removed at exit); also the start-up directory.
+// A folder made once per process under $TMPDIR (removed at exit); also the
+// start-up directory.
 const std::string& fuzz_dir();
 std::string fuzz_path(const char* name);
 // Replaces the file with exactly these bytes; aborts when it cannot.
