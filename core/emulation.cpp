@@ -229,6 +229,8 @@ inline void run_batch() {
     for (int i = 0; i < BATCH_INSTRUCTIONS; ++i) {
         const uint32_t pc = cpu.pc;
         const uint32_t a = pc & 0xFFFFFF;
+        // The bus's even_fetchable and fetch_host_ptr, written out: through the
+        // helpers GCC spills the two bases around every handler call.
         if ((a & 1) || a - RAM_SIZE < HIGH_START - RAM_SIZE || run_state == RUN_STATE_DOUBLE_FAULT) [[unlikely]] {
             fetch_fault(a);
             break;

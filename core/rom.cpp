@@ -177,8 +177,7 @@ void rom_reset_check() {
 }
 
 static void ram_write_long(uint32_t address, uint32_t value) {
-    host_store16(ram_base + address, static_cast<uint16_t>(value >> 16));
-    host_store16(ram_base + address + 2, static_cast<uint16_t>(value));
+    host_store32(ram_base + address, value);
 }
 
 void mem_reset() {
