@@ -254,10 +254,8 @@ void state_fields(V& v, int32_t (&psg)[26]) {
             j.keycode_params[3]);
 }
 
-using FixedBlock = std::array<uint8_t, STATE_FIXED_SIZE>;
-
 // The machine's present state as a fixed block; also gives each field's end.
-Encoder encode_fixed_block(FixedBlock& block) {
+Encoder encode_fixed_block(StateBlock& block) {
     Encoder e{block.data()};
     state_fields(e, psg_regs);
     return e;
@@ -314,7 +312,7 @@ constexpr RangeCheck range_checks[] = {
 
 // True when every value the file holds is one the machine itself can be in;
 // held is the length of the whole fields the file holds.
-bool loaded_values_valid(const FixedBlock& block, size_t held) {
+bool loaded_values_valid(const StateBlock& block, size_t held) {
     for (const RangeCheck& c : range_checks) {
         if (c.offset >= held) continue;
         const int64_t v = c.width == 1 ? int64_t{block[c.offset]}
@@ -370,12 +368,26 @@ bool card_path(char* out) { return startup_path("quillmoor.sav", out); }
 
 }  // namespace
 
+StateBlock state_block_now() {
+    StateBlock block;
+    encode_fixed_block(block);
+    return block;
+}
+
+void set_state_block(const StateBlock& block) {
+    int32_t psg[26];
+    Decoder d{block.data()};
+    state_fields(d, psg);
+    lock_audio();
+    std::memcpy(psg_regs, psg, sizeof psg_regs);
+    unlock_audio();
+}
+
 int save_state(int slot) {
     char path[PATH_CAPACITY];
     if (!state_slot_path(slot, path)) return -1;
     std::vector<uint8_t> file(STATE_HEADER_SIZE);
-    FixedBlock block;
-    encode_fixed_block(block);
+    const StateBlock block = state_block_now();
     std::copy(block.begin(), block.end(), file.begin());
 
     uLongf length = STATE_COMPRESSED_LIMIT;
@@ -391,7 +403,7 @@ int load_state(int slot) {
     if (!state_slot_path(slot, path) || !read_file_bytes(path, file, MAX_STATE_FILE)) return -1;
 
     // Fields the file does not hold whole keep their present values.
-    FixedBlock block;
+    StateBlock block;
     const Encoder present = encode_fixed_block(block);
     size_t held = 0;
     for (size_t end : present.field_end)
@@ -410,13 +422,8 @@ int load_state(int slot) {
         if (uncompress(ram.data(), &ram_length, &file[STATE_HEADER_SIZE], length) != Z_OK) return -1;
     }
 
-    int32_t psg[26];
-    Decoder d{block.data()};
-    state_fields(d, psg);
+    set_state_block(block);
     display_changed = 1;  // the line renderers convert the whole palette again
-    lock_audio();
-    std::memcpy(psg_regs, psg, sizeof psg_regs);
-    unlock_audio();
     if (!ram.empty()) std::memcpy(ram_base, ram.data(), ram_length);
     return 0;
 }

@@ -1,6 +1,7 @@
 // Save states: the whole emulated machine in one of four slot files, and the
 // memory-card file that keeps one slot's bytes across runs.
 #pragma once
+#include <array>
 #include <cstdint>
 
 constexpr int STATE_SLOTS = 4;
@@ -14,6 +15,14 @@ constexpr unsigned CARD_BLOCK = 512;
 // replaced by a load.
 extern uint8_t state_reserved[10000];
 extern uint8_t timer_block_spare[5];  // the unused bytes of the timer block
+
+// A state's fixed fields as the file holds them.
+using StateBlock = std::array<uint8_t, STATE_FIXED_SIZE>;
+// What a save would write of them now.
+StateBlock state_block_now();
+// Sets every fixed field from a block (the sound registers under the audio
+// lock); the RAM is not in it.
+void set_state_block(const StateBlock& block);
 
 // The private slot folder, created with mkdtemp when first needed and removed
 // at exit; null if it cannot be made.
