@@ -38,9 +38,14 @@ constexpr bool is_psg(uint32_t offset) { return offset >= 0x800 && offset <= 0x8
 // Only the 256-byte pages that hold registers are decoded; an address in any
 // other page of the area reaches no chip, and the bus answers with an error,
 // which is how programs find out that optional hardware is absent.
+// Within the decoded pages, the upper parts of the video, MFP and ACIA pages
+// are where later models put their extra chips; no chip answers there either.
 constexpr bool is_bus_error_area(uint32_t offset) {
     switch (offset >> 8) {
-    case 0x00: case 0x02: case 0x06: case 0x08: case 0x7A: case 0x7C: return false;
+    case 0x00: case 0x06: case 0x08: return false;
+    case 0x02: return offset >= 0x0280;
+    case 0x7A: return offset >= 0x7A40;
+    case 0x7C: return offset >= 0x7C20;
     default: return true;
     }
 }

@@ -277,9 +277,9 @@ TEST_F(IoMap, KeyboardAndMidiAcia) {
 
 TEST_F(IoMap, UnlistedAddressesInsideTheRegisterPagesReadFFAndIgnoreWrites) {
     const uint32_t unlisted[] = {0xFF8000, 0xFF8002, 0xFF80FF, 0xFF8200, 0xFF820B, 0xFF820C, 0xFF8261,
-                                 0xFF8262, 0xFF82FF, 0xFF8600, 0xFF8608, 0xFF860A, 0xFF860F, 0xFF86FF,
-                                 0xFF88FF, 0xFFFA00, 0xFFFA30, 0xFFFA31, 0xFFFAFF, 0xFFFC01, 0xFFFC03,
-                                 0xFFFC07, 0xFFFC08, 0xFFFCFF};
+                                 0xFF8262, 0xFF827F, 0xFF8600, 0xFF8608, 0xFF860A, 0xFF860F, 0xFF86FF,
+                                 0xFF88FF, 0xFFFA00, 0xFFFA30, 0xFFFA31, 0xFFFA3F, 0xFFFC01, 0xFFFC03,
+                                 0xFFFC07, 0xFFFC08, 0xFFFC1F};
     mfp.gpip = 0xB9;
     const ChipSnapshot before = ChipSnapshot::take();
     for (uint32_t address : unlisted) {
@@ -287,7 +287,8 @@ TEST_F(IoMap, UnlistedAddressesInsideTheRegisterPagesReadFFAndIgnoreWrites) {
         mem_write_byte(address, 0x5A);
         mem_write_byte(address, 0x00);
     }
-    for (uint32_t address : {0xFF8002u, 0xFF80FCu, 0xFF820Cu, 0xFF8262u, 0xFF86FCu, 0xFFFA30u, 0xFFFC08u}) {
+    for (uint32_t address : {0xFF8002u, 0xFF80FCu, 0xFF820Cu, 0xFF8262u, 0xFF827Cu, 0xFF86FCu, 0xFFFA30u,
+                             0xFFFA3Cu, 0xFFFC08u, 0xFFFC1Cu}) {
         EXPECT_EQ(mem_read_word(address), 0xFFFFFFFFu) << std::hex << address;
         mem_write_word(address, 0x1234);
         mem_write_long(address, 0x12345678);
@@ -302,7 +303,8 @@ TEST_F(IoMap, MovepPastTheTopOfTheWindowWrapsIntoIt) {
 }
 
 // Outside the pages 0xFF80xx, 0xFF82xx, 0xFF86xx, 0xFF88xx, 0xFFFAxx and
-// 0xFFFCxx no chip answers.
+// 0xFFFCxx no chip answers, nor in the upper parts of 0xFF82xx (from 0x80),
+// 0xFFFAxx (from 0x40) and 0xFFFCxx (from 0x20), where later models have chips.
 TEST_F(IoMap, AddressesNoChipDecodesRaiseOneBusErrorPerAccess) {
     struct Case {
         int size;
@@ -315,7 +317,9 @@ TEST_F(IoMap, AddressesNoChipDecodesRaiseOneBusErrorPerAccess) {
         {1, false, 0xFF81FF}, {2, true, 0xFF8300},  {1, true, 0xFF8700},  {2, true, 0xFF8B00},
         {4, true, 0xFF8E00},  {2, true, 0xFF9200},  {1, false, 0xFFF9FF}, {1, true, 0xFFFB01},
         {2, false, 0xFFFD00}, {1, true, 0xFFFE00},  {4, true, 0xFFFE00},  {1, true, 0xFFFFFF},
-        {2, true, 0xFFFFFE},
+        {2, true, 0xFFFFFE},  {1, true, 0xFF8280},  {4, false, 0xFF8280}, {2, true, 0xFF82FE},
+        {1, false, 0xFF82FF}, {1, true, 0xFFFA40},  {2, false, 0xFFFA80}, {4, true, 0xFFFAFC},
+        {1, true, 0xFFFC20},  {1, false, 0xFFFC21}, {2, true, 0xFFFCFE},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -409,12 +413,28 @@ TEST_F(IoMap, ResetIoChipsClearsTheSoundChipUnderTheAudioLock) {
 
 // An operating system looks for optional hardware by reading its address with
 // a bus-error handler in place (tests/programs/io_probe.s).
-TEST(IoProbeProgram, OnlyTheRegisterPagesAnswerWithoutABusError) {
+TEST(IoProbeProgram, OnlyTheRegistersOfThisModelAnswerWithoutABusError) {
     SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER);
     start_machine_with_rom(load_program("io_probe"));
     run_frames(2);
     ASSERT_EQ(ram_word(0x6FE), 0xCAFE) << "the program did not finish its probes";
-    const uint32_t probed[] = {0xFFFE00, 0xFF8E00, 0xFF9200, 0xFF8001, 0xFF8800, 0xFFFA01};
-    const uint16_t frame_bytes[] = {14, 14, 14, 0, 0, 0};  // one bus error each, or none
-    for (int k = 0; k < 6; ++k) EXPECT_EQ(ram_word(0x600 + 2 * k), frame_bytes[k]) << std::hex << probed[k];
+    struct Probe {
+        uint32_t address;
+        bool faults;
+    };
+    const Probe probes[] = {
+        {0xFFFE00, true},  {0xFF8E00, true},  {0xFF9200, true},  {0xFF8282, true},  {0xFF82FE, true},
+        {0xFFFA81, true},  {0xFFFAFF, true},  {0xFFFC21, true},  {0xFFFCFE, true},  {0xFF8001, false},
+        {0xFF8240, false}, {0xFF8260, false}, {0xFF8800, false}, {0xFFFA01, false}, {0xFFFA2F, false},
+        {0xFFFC00, false}, {0xFFFC06, false},
+    };
+    for (size_t k = 0; k < std::size(probes); ++k) {
+        const uint32_t at = 0x600 + 8 * static_cast<uint32_t>(k);
+        const Probe& p = probes[k];
+        // One bus error: one 14-byte frame, one run of the handler, the probed address.
+        EXPECT_EQ(ram_word(at), p.faults ? 14u : 0u) << std::hex << p.address;
+        EXPECT_EQ(ram_word(at + 2), p.faults ? 1u : 0u) << std::hex << p.address;
+        const uint32_t address = static_cast<uint32_t>(ram_word(at + 4)) << 16 | ram_word(at + 6);
+        EXPECT_EQ(address, p.faults ? p.address : 0u) << std::hex << p.address;
+    }
 }
