@@ -331,6 +331,7 @@ void run_emulation() {
 }
 
 void enter_menu() {
+    end_fast_forward();  // its key's release goes to the menu
     drive_a_changed = 0;
     drive_b_changed = 0;
     const int save_disks_before = save_disks_option;
@@ -344,6 +345,7 @@ void enter_menu() {
 }
 
 void return_from_menu(int result, int save_disks_before_menu) {
+    release_held_input();
     // Writes made while saving was on are kept even when the menu turned it off.
     if (save_disks_before_menu && !save_disks_option) {
         for (int d = 0; d < 2; ++d) save_disk_changes(d);

@@ -28,6 +28,7 @@ int axis2_held;
 int vkbd_typed_key;
 int vkbd_held_key = VKBD_HELD_NONE;
 uint32_t last_vkbd_step_time = 0xFFFFFFFFu;
+std::array<uint8_t, ST_KEY_COUNT> st_key_down;
 
 namespace {
 
@@ -93,6 +94,18 @@ int scan_code_for(int sdl_key) {
     return key_to_scancode[static_cast<size_t>(sdl_key)];
 }
 
+// Every key this mapping presses is remembered until its release, so that a
+// release the menu takes can still be given to the machine afterwards.
+void press_st_key(int code) {
+    st_key_down[static_cast<size_t>(code & 0x7F)] = 1;
+    ikbd_key_down(code);
+}
+
+void release_st_key(int code) {
+    st_key_down[static_cast<size_t>(code & 0x7F)] = 0;
+    ikbd_key_up(code);
+}
+
 // A diagonal button steers both of its directions; a straight one only while
 // neither neighbouring diagonal is held.
 int direction_button_bits() {
@@ -124,6 +137,8 @@ void start_fast_forward() {
     fast_forward = 1;
 }
 
+}  // namespace
+
 void end_fast_forward() {
     if (!fast_forward) return;
     sound_option = saved_sound_option;
@@ -135,6 +150,8 @@ void end_fast_forward() {
     reset_frame_clock();
     fast_forward = 0;
 }
+
+namespace {
 
 // Pending changes of both drives are written before either is re-inserted:
 // each drive's new disk is the one the other drive held.
@@ -172,7 +189,7 @@ void key_down(int sdl_key) {
         default: break;
     }
     const int code = scan_code_for(sdl_key);
-    if (code >= 0) ikbd_key_down(code);
+    if (code >= 0) press_st_key(code);
 }
 
 void key_up(int sdl_key) {
@@ -184,7 +201,7 @@ void key_up(int sdl_key) {
         default: break;
     }
     const int code = scan_code_for(sdl_key);
-    if (code >= 0) ikbd_key_up(code);
+    if (code >= 0) release_st_key(code);
 }
 
 int mouse_button_mask(int button) { return button == SDL_BUTTON_LEFT ? 2 : 1; }
@@ -205,9 +222,9 @@ void joystick_button_down(int button) {
     if (dir >= 0) {
         direction_held[dir] = 1;
     } else if (button == JOY_BUTTON_SPACE) {
-        ikbd_key_down(ST_SPACE);
+        press_st_key(ST_SPACE);
     } else if (button == JOY_BUTTON_ESCAPE) {
-        ikbd_key_down(ST_ESCAPE);
+        press_st_key(ST_ESCAPE);
     } else if (button == JOY_BUTTON_FIRE) {
         joystick_port_input[0] |= PORT_FIRE;
     }
@@ -234,9 +251,9 @@ void joystick_button_up(int button) {
     if (dir >= 0) {
         direction_held[dir] = 0;
     } else if (button == JOY_BUTTON_SPACE) {
-        ikbd_key_up(ST_SPACE);
+        release_st_key(ST_SPACE);
     } else if (button == JOY_BUTTON_ESCAPE) {
-        ikbd_key_up(ST_ESCAPE);
+        release_st_key(ST_ESCAPE);
     } else if (button == JOY_BUTTON_FIRE) {
         joystick_port_input[0] &= ~PORT_FIRE;
     }
@@ -350,10 +367,10 @@ void press_typed_key() {
     if (vkbd_typed_key != 0 && vkbd_held_key == VKBD_HELD_NONE) {
         const int code = scan_code_for(vkbd_typed_key);
         if (code < 0) return;
-        ikbd_key_down(code);
+        press_st_key(code);
         vkbd_held_key = code;
     } else if (vkbd_typed_key == 0 && vkbd_held_key != VKBD_HELD_NONE) {
-        ikbd_key_up(vkbd_held_key);
+        release_st_key(vkbd_held_key);
         vkbd_held_key = VKBD_HELD_NONE;
     }
 }
@@ -389,6 +406,23 @@ void reset_input() {
         again.type = SDL_QUIT;
         SDL_PushEvent(&again);
     }
+}
+
+void release_held_input() {
+    for (int code = 0; code < ST_KEY_COUNT; ++code)
+        if (st_key_down[static_cast<size_t>(code)]) release_st_key(code);
+    vkbd_typed_key = 0;
+    vkbd_held_key = VKBD_HELD_NONE;
+    for (int& held : direction_held) held = 0;
+    axis_port_bits = hat_port_bits = 0;
+    // The keyboard processor sends only a change from the state it holds,
+    // which is not always the last one seen here: changes made while the
+    // virtual keyboard was shown were not reported.
+    for (int port = 0; port < 2; ++port) {
+        joystick_port_input[port] = joystick_port_state[port] = 0;
+        ikbd_joystick(port, 0);
+    }
+    if (ikbd_mouse.buttons) ikbd_buttons_up(ikbd_mouse.buttons);
 }
 
 void poll_input() {

@@ -32,6 +32,9 @@ extern int axis2_held;
 extern int vkbd_typed_key;
 extern int vkbd_held_key;
 extern uint32_t last_vkbd_step_time;
+// ST scan codes (0-127) pressed through this mapping and not yet released.
+constexpr int ST_KEY_COUNT = 128;
+extern std::array<uint8_t, ST_KEY_COUNT> st_key_down;
 
 // ST scan code sent for each SDL key code; unmapped keys type the space bar.
 constexpr int KEY_TABLE_SIZE = 324;
@@ -41,3 +44,8 @@ extern const std::array<uint8_t, KEY_TABLE_SIZE> key_to_scancode;
 
 void reset_input();
 void poll_input();
+// Ends fast-forward, if it is on, as releasing its key does.
+void end_fast_forward();
+// Releases, to the keyboard processor, every key, joystick direction and fire
+// button and mouse button still down: the menu takes their releases.
+void release_held_input();

@@ -12,6 +12,7 @@
 
 #include "core/fileio.h"
 #include "core/floppy.h"
+#include "frontend/main_menu.h"
 #include "frontend/menu_kit.h"
 #include "frontend/startup.h"
 
@@ -346,7 +347,10 @@ int filemanager_input() {
     while (SDL_PollEvent(&event)) {
         Command command = Command::NONE;
         switch (event.type) {
-            case SDL_QUIT: result = -1; continue;
+            case SDL_QUIT:
+                result = -1;
+                menu_quit_requested = 1;
+                continue;
             case SDL_KEYUP: release(key_command(event.key.keysym.sym)); continue;
             case SDL_JOYBUTTONUP: release(button_command(event.jbutton.button)); continue;
             case SDL_KEYDOWN: command = key_command(event.key.keysym.sym); break;
@@ -382,6 +386,8 @@ int filemanager_input() {
 }
 
 int run_filemanager() {
+    // A direction still held when the last visit ended had its release taken elsewhere.
+    held_up = held_down = held_page_up = held_page_down = 0;
     int scan_result = 0;
     if (!listing_still_valid()) scan_result = scan_directory(".");
     play_file_sound();

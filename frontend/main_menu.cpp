@@ -18,6 +18,7 @@
 int menu_action = MENU_ACTION_NONE;
 int menu_cursor;
 int menu_blink;
+int menu_quit_requested;
 
 namespace {
 
@@ -60,7 +61,7 @@ constexpr std::array<Item, MENU_ITEM_COUNT> items = {{
     {"Save Disks", 16, MENU_ACTION_NONE},
     {"Reset (R)", 19, MENU_ACTION_RESET},
     {"Run (L)", 22, MENU_ACTION_RUN},
-    {"Exit - Reboot Dreamcast", 25, MENU_ACTION_EXIT},
+    {"Exit - Quit Quillmoor", 25, MENU_ACTION_EXIT},
 }};
 constexpr int ITEM_FRAMESKIP = 2;
 constexpr int ITEM_SOUND = 3;
@@ -272,8 +273,14 @@ MenuResult run_main_menu() {
         close_animation();
         switch (menu_action) {
             case MENU_ACTION_EXIT: leave_program();
-            case MENU_ACTION_FILEMANAGER: run_filemanager(); break;
-            case MENU_ACTION_SAVESTATES: run_state_menu(); break;
+            case MENU_ACTION_FILEMANAGER:
+                run_filemanager();
+                if (menu_quit_requested) leave_program();
+                break;
+            case MENU_ACTION_SAVESTATES:
+                run_state_menu();
+                if (menu_quit_requested) leave_program();
+                break;
             case MENU_ACTION_RUN: return leave_with(MENU_RESUME);
             case MENU_ACTION_RESET: return leave_with(emulation_running ? MENU_RESET : MENU_RESUME);
             case MENU_ACTION_BACK:
@@ -299,8 +306,9 @@ void show_rom_error() {
         if (event.type == SDL_QUIT) std::exit(1);
         SDL_Delay(10);
     }
-    // Any event ends the wait, a quit request too.
+    // Any event ends the wait; a quit request ends the program.
     while (!SDL_PollEvent(&event)) SDL_Delay(10);
+    if (event.type == SDL_QUIT) std::exit(1);
     while (SDL_PollEvent(&event))
         if (event.type == SDL_QUIT) std::exit(1);
     draw_background();

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -72,21 +73,39 @@ constexpr int FADE_OUT_LAST = 120, FADE_OUT_STEP = 8;
 constexpr int SPLASH_HOLD_WAITS = 225;
 constexpr Uint32 FRAME_DRAW_MS = 10, FRAME_SHOW_MS = 20, DISCARD_MS = 5;
 
-SDL_Surface* load_bmp(const char* name) {
-    char path[PATH_CAPACITY];
-    if (!startup_path(name, path)) return nullptr;
+// Loads a BMP of the start-up folder into path's image; on failure, why is in reason.
+SDL_Surface* load_bmp(const char* name, char (&path)[PATH_CAPACITY], const char*& reason) {
+    if (!startup_path(name, path)) {
+        std::snprintf(path, sizeof path, "%s", name);
+        reason = "the path is too long";
+        return nullptr;
+    }
     SDL_RWops* rw = open_regular_rw(path);
-    return rw ? SDL_LoadBMP_RW(rw, 1) : nullptr;
+    if (!rw) {
+        reason = std::strerror(errno);
+        return nullptr;
+    }
+    SDL_Surface* loaded = SDL_LoadBMP_RW(rw, 1);
+    if (!loaded) reason = SDL_GetError();
+    return loaded;
+}
+
+// A start-up failure says what failed and on which file before the process ends.
+[[noreturn]] void fail_start(int code, const char* what, const char* path, const char* reason) {
+    std::fprintf(stderr, "quillmoor: %s %s: %s\n", what, path, reason);
+    std::exit(code);
 }
 
 // Loads and converts a menu image; the process ends with load_code or
 // convert_code when it cannot.
 SDL_Surface* load_menu_image(const char* name, int load_code, int convert_code) {
-    SDL_Surface* loaded = load_bmp(name);
-    if (!loaded) std::exit(load_code);
+    char path[PATH_CAPACITY];
+    const char* reason = "";
+    SDL_Surface* loaded = load_bmp(name, path, reason);
+    if (!loaded) fail_start(load_code, "cannot load the menu image", path, reason);
     SDL_Surface* converted = SDL_DisplayFormat(loaded);
     SDL_FreeSurface(loaded);
-    if (!converted) std::exit(convert_code);
+    if (!converted) fail_start(convert_code, "cannot convert the menu image", path, SDL_GetError());
     return converted;
 }
 
@@ -114,7 +133,7 @@ void create_back_buffer() {
     const SDL_PixelFormat* f = screen->format;
     back_buffer = SDL_CreateRGBSurface(screen->flags, screen->w, screen->h, f->BitsPerPixel, f->Rmask, f->Gmask,
                                        f->Bmask, f->Amask);
-    if (!back_buffer) std::exit(-1);
+    if (!back_buffer) fail_start(-1, "cannot create", "the menu back buffer", SDL_GetError());
 }
 
 void load_menu_images() {
@@ -200,8 +219,10 @@ bool fade_in_frames(SDL_Surface* picture, const SDL_Rect& at, bool& skip) {
 // The title picture: fade in, hold, fade out; a key press ends it at once.
 // Returns whether it was skipped.
 bool show_splash() {
-    SDL_Surface* loaded = load_bmp("data/splash.bmp");
-    if (!loaded) return false;
+    char path[PATH_CAPACITY];
+    const char* reason = "";
+    SDL_Surface* loaded = load_bmp("data/splash.bmp", path, reason);
+    if (!loaded) return false;  // the splash is optional
     SDL_Surface* picture = SDL_DisplayFormat(loaded);
     SDL_FreeSurface(loaded);
     // A picture that does not convert counts as none.

@@ -1,5 +1,5 @@
 // The save-state menu: choose a slot, then save to it, load from it, or copy
-// it to or from the memory card ("Memory" is a slot, "VMU" the card).
+// it to or from the memory card ("Memory" is a slot, "Card" the card).
 #include "frontend/state_menu.h"
 
 #include <SDL.h>
@@ -18,8 +18,8 @@ int state_blink;
 std::array<StateOperation, 4> state_operations = {{
     {"Loading", load_state, "No exists"},
     {"Saving", save_state, "Memory Overflow"},
-    {"VMU Load", load_state_from_card, "No VMU Saved"},
-    {"VMU Save", save_state_to_card, "VMU Overflow"},
+    {"Card Load", load_state_from_card, "No Card Saved"},
+    {"Card Save", save_state_to_card, "Card Overflow"},
 }};
 
 namespace {
@@ -35,8 +35,8 @@ struct ActionRow {
 constexpr std::array<ActionRow, 5> action_rows = {{
     {"Load From Memory (Y)", 11},
     {"Save To Memory (X)", 13},
-    {"Load From VMU (L)", 17},
-    {"Save To VMU (R)", 19},
+    {"Load From Card (L)", 17},
+    {"Save To Card (R)", 19},
     {"Main Menu (B)", 23},
 }};
 constexpr std::array<const char*, STATE_SLOT_COUNT> slot_labels = {"0", "1", "2", "3"};
@@ -52,6 +52,7 @@ bool state_menu_pass() {
     while (SDL_PollEvent(&event)) {
         if (event.type == SDL_QUIT) {
             state_menu_action = STATE_ACTION_CLOSE;
+            menu_quit_requested = 1;
             done = true;
             continue;
         }

@@ -69,12 +69,16 @@ int folder_line(const std::string& dir, const std::string& name) {
     return -1;
 }
 
-// Runs quillmoor in folder with the script; returns its wait status.
-int run_program(const std::string& folder, const std::string& script, const std::string& log) {
+// Runs quillmoor in folder with the script; returns its wait status. Standard
+// output goes to log, standard error too unless errors names a file of its own.
+int run_program(const std::string& folder, const std::string& script, const std::string& log,
+                const std::string& errors = "") {
     const pid_t child = fork();
     if (child == 0) {
         if (chdir(folder.c_str()) != 0) _exit(90);
-        if (!freopen(log.c_str(), "w", stdout) || !freopen(log.c_str(), "a", stderr)) _exit(91);
+        const bool apart = !errors.empty();
+        if (!freopen(log.c_str(), "w", stdout) || !freopen(apart ? errors.c_str() : log.c_str(), apart ? "w" : "a", stderr))
+            _exit(91);
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         setenv("QM_SCRIPT", script.c_str(), 1);
@@ -182,6 +186,58 @@ TEST(Program, RomErrorMenuDiskStatesAndQuit) {
     for (const auto& e : fs::directory_iterator(start.path))
         if (e.path().extension() == ".dsv") ++change_files;
     EXPECT_EQ(change_files, 1);
+}
+
+// On the "ROM not found" screen a quit request ends the program at once,
+// whichever input it comes as.
+TEST(Program, AQuitRequestOnTheRomErrorScreenEndsWithCodeOne) {
+    TempDir start, work;
+    std::error_code ec;
+    fs::copy(QM_DATA_DIR, start.path + "/data", fs::copy_options::recursive, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    Script s;
+    s.pass().press(SDLK_SPACE);  // the splash
+    s.pass().pass().pass({"quit"});
+    const std::string script = work.file("script.txt");
+    std::ofstream(script) << s.text.str();
+    const int status = run_program(start.path, script, work.file("log.txt"));
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << file_text(work.file("log.txt"));
+}
+
+// A start-up that fails says on standard error what failed and which file it needed.
+TEST(Program, AMissingMenuImageIsNamedOnStandardError) {
+    TempDir start, work;
+    std::error_code ec;
+    fs::copy(QM_DATA_DIR, start.path + "/data", fs::copy_options::recursive, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    const std::string script = work.file("script.txt");
+    std::ofstream(script) << "";
+    struct Case {
+        const char* missing;  // under data/, or "" for no data folder at all
+        int code;
+    };
+    for (const Case c : {Case{"", -1}, Case{"text2.bmp", -1}, Case{"background.bmp", -3}, Case{"window.bmp", -4}}) {
+        SCOPED_TRACE(c.missing);
+        const std::string data = start.path + "/data";
+        std::string needed = data + "/text.bmp";
+        if (*c.missing) {
+            needed = data + "/" + c.missing;
+            fs::rename(needed, needed + ".away", ec);
+        } else {
+            fs::rename(data, data + ".away", ec);
+        }
+        ASSERT_FALSE(ec) << ec.message();
+        const int status = run_program(start.path, script, work.file("log.txt"), work.file("errors.txt"));
+        if (*c.missing)
+            fs::rename(needed + ".away", needed, ec);
+        else
+            fs::rename(data + ".away", data, ec);
+        ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+        EXPECT_EQ(WEXITSTATUS(status), c.code & 0xFF);
+        EXPECT_EQ(file_text(work.file("errors.txt")),
+                  "quillmoor: cannot load the menu image " + needed + ": No such file or directory\n");
+    }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "core/floppy.h"
 #include "core/paths.h"
 #include "frontend/file_manager.h"
+#include "frontend/main_menu.h"
 #include "frontend/menu_kit.h"
 #include "frontend/startup.h"
 #include "harness.h"
@@ -65,6 +66,7 @@ struct FileManager : ::testing::Test {
         game_db_loaded = 0;
         drive_a_name[0] = drive_b_name[0] = '\0';
         drive_a_changed = drive_b_changed = 0;
+        menu_quit_requested = 0;
         std::filesystem::create_directory(disks);
     }
     void TearDown() override {

@@ -26,6 +26,7 @@ struct EnterMenu : ::testing::Test {
         frameskip_option = 2;
         current_frameskip = 80;
         menu_cursor = 0;
+        menu_quit_requested = 0;
         Mix_VolumeMusic(50);
     }
     void TearDown() override { emulation_running = 0; }

@@ -124,7 +124,10 @@ TEST_F(FileManager, ChoosesForDriveAOrB) {
     // A cancel ends the reading; a quit request does not.
     for (auto press : {key_down(SDLK_q), key_down(SDLK_LALT), harness::joy_down(13)})
         EXPECT_EQ(frames({{press}}), (std::vector<int>{-1}));
+    EXPECT_EQ(menu_quit_requested, 0);
+    // The quit request is the main menu's to carry out.
     EXPECT_EQ(frames({{harness::quit_event(), key_down(SDLK_F1)}, {}}), (std::vector<int>{-1, 0}));
+    EXPECT_EQ(menu_quit_requested, 1);
 }
 
 TEST_F(FileManager, ADiskChosenInASubFolderIsFoundFromAnyFolder) {
@@ -211,6 +214,21 @@ TEST_F(FileManager, ReentryKeepsAListingWhoseFirstLinesStillExist) {
     EXPECT_EQ(run_filemanager(), 1);
     EXPECT_EQ(lines(), (Lines{"..", "a.st", "c.st"}));
     EXPECT_EQ(drive_a_name, disk_path("a.st"));
+}
+
+// Down held when the file manager closed had its release read by the main menu.
+TEST_F(FileManager, ADirectionHeldWhenItClosedDoesNotScrollTheNextVisit) {
+    file("a.st");
+    file("b.st");
+    file("c.st");
+    ASSERT_EQ(chdir(disks.c_str()), 0);
+    harness::script({{key_down(SDLK_DOWN)}, {key_down(SDLK_q)}});
+    EXPECT_EQ(run_filemanager(), -1);
+    const int cursor = list_cursor;
+    ASSERT_GT(cursor, 0);
+    harness::script({{}, {}, {}, {}, {}, {}, {}, {}, {key_down(SDLK_q)}});
+    EXPECT_EQ(run_filemanager(), -1);
+    EXPECT_EQ(list_cursor, cursor);
 }
 
 TEST_F(FileManager, ListsAtMost1024Lines) {

@@ -17,8 +17,10 @@
 #include "core/io.h"
 #include "core/memory.h"
 #include "core/sound.h"
+#include "frontend/main_menu.h"
 #include "frontend/vkbd.h"
 #include "harness.h"
+#include "menu_fixture.h"
 
 namespace {
 
@@ -98,6 +100,7 @@ void reset_input_state() {
     axis2_held = 0;
     vkbd_typed_key = 0;
     vkbd_held_key = VKBD_HELD_NONE;
+    st_key_down.fill(0);
     last_vkbd_step_time = 0xFFFFFFFFu;
     vkbd_moves = 0;
     free_vkbd();
@@ -301,6 +304,78 @@ TEST_F(Input, FunctionKeysActOnRelease) {
     EXPECT_EQ(drive_icon_frames, 0);
     EXPECT_NE(vkbd_image, nullptr);  // loaded again on the way back
     EXPECT_TRUE(queued().empty());
+}
+
+// The round trip through the menus with the front end started; the events
+// after F11's release are read by the main menu.
+struct InputAcrossTheMenu : Input {
+    void SetUp() override {
+        ensure_menus();
+        Input::SetUp();
+        frameskip_option = 2;
+        current_frameskip = 2;
+    }
+    void TearDown() override {
+        stop_emulated_sound();
+        Input::TearDown();
+    }
+    static void menu_round_trip(std::vector<SDL_Event> in_menu) {
+        std::vector<SDL_Event> events = {key_code_down(SDLK_F11), key_code_up(SDLK_F11)};
+        events.insert(events.end(), in_menu.begin(), in_menu.end());
+        events.push_back(harness::key_down(SDLK_BACKSPACE));  // Run
+        poll(events);
+    }
+};
+
+// The menu takes the releases of what was held when it opened; the machine
+// is given them on the way back.
+TEST_F(InputAcrossTheMenu, WhatWasHeldWhenTheMenuOpenedIsReleasedOnReturn) {
+    poll({key_code_down(SDLK_LCTRL), key_code_down(SDLK_a), harness::joy_down(12), harness::joy_down(15),
+          harness::joy_down(4), mouse_button(1, true), mouse_button(3, true)});
+    ASSERT_EQ(joystick_port_state[0], PORT_FIRE | PORT_DOWN);
+    ASSERT_EQ(ikbd_mouse.buttons, 3);
+    ikbd_queue_len = 0;
+
+    menu_round_trip({key_code_up(SDLK_LCTRL), harness::joy_up(15)});
+    // Ctrl, 'a' and the space bar go up; the fire button's change, then port 0 at rest.
+    EXPECT_EQ(queued(), (std::vector<uint8_t>{0x9D, 0x9E, 0xB9, 0xF8, 0x00, 0x00, 0xFF, 0x00}));
+    EXPECT_EQ(joystick_port_state[0], 0);
+    EXPECT_EQ(ikbd_mouse.buttons, 0);
+
+    // A plain 'u' is a 'u' alone, and nothing held comes back.
+    ikbd_queue_len = 0;
+    poll({key_code_down(SDLK_u)});
+    poll({});
+    EXPECT_EQ(queued(), (std::vector<uint8_t>{0x16}));
+}
+
+TEST_F(InputAcrossTheMenu, FastForwardHeldWhenTheMenuOpensEndsFirst) {
+    sound_option = 1;
+    poll({key_code_down(SDLK_PAGEUP)});
+    ASSERT_EQ(fast_forward, 1);
+    int sound_in_menu = -1;
+    harness::on_delay([&](uint32_t) {
+        if (sound_in_menu < 0) sound_in_menu = sound_option;
+    });
+    menu_round_trip({key_code_up(SDLK_PAGEUP)});
+    harness::on_delay(nullptr);
+    EXPECT_EQ(sound_in_menu, 1);  // the menu shows the user's choice
+    EXPECT_EQ(fast_forward, 0);
+    EXPECT_EQ(sound_option, 1);
+    EXPECT_EQ(emulated_sound_hooked, 1);
+    EXPECT_EQ(current_frameskip, 2);
+
+    // Sound turned off in the menu stays off through the next fast-forward.
+    menu_cursor = 3;
+    menu_round_trip({harness::key_down(SDLK_LEFT)});
+    ASSERT_EQ(sound_option, 0);
+    poll({key_code_down(SDLK_PAGEUP)});
+    EXPECT_EQ(fast_forward, 1);
+    EXPECT_EQ(current_frameskip, FAST_FORWARD_FRAMESKIP);
+    poll({key_code_up(SDLK_PAGEUP)});
+    EXPECT_EQ(fast_forward, 0);
+    EXPECT_EQ(sound_option, 0);
+    EXPECT_EQ(current_frameskip, 2);
 }
 
 TEST_F(Input, FastForwardStartsAndEndsWithTheSoundOptionRestored) {

@@ -34,6 +34,7 @@ struct MainMenu : ::testing::Test {
         emulation_running = 0;
         drive_a_changed = 0;
         drive_b_changed = 0;
+        menu_quit_requested = 0;
     }
     void TearDown() override { emulation_running = 0; }
 };
@@ -177,6 +178,7 @@ TEST_F(MainMenu, SaveStatesAndFileManagerOpenTheMenuAgain) {
 // Run from the exit item or a quit request in a child; its exit handler
 // reports the music volume after the fade and whether the goodbye effect plays.
 void leave_through_exit(std::vector<harness::Pass> passes) {
+    WaitTrace waits;  // a menu that goes on past its script fails fast
     harness::script(std::move(passes));
     Mix_VolumeMusic(80);
     std::atexit([] {
@@ -195,6 +197,17 @@ TEST_F(MainMenu, ExitPlaysGoodbyeFadesOutAndEndsWithCodeZero) {
     EXPECT_EXIT(leave_through_exit({{harness::quit_event()}}), ::testing::ExitedWithCode(0), "volume 16 goodbye 1");
     menu_cursor = 3;
     EXPECT_EXIT(leave_through_exit({{harness::quit_event(), key_down(SDLK_k)}}), ::testing::ExitedWithCode(0),
+                "volume 16 goodbye 1");
+}
+
+// A quit request in the file manager or the save-state menu closes it, and the
+// main menu then leaves the program as its exit item does.
+TEST_F(MainMenu, AQuitRequestInTheFileManagerOrTheSaveStateMenuEndsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(leave_through_exit({{key_down(SDLK_c)}, {harness::quit_event()}}), ::testing::ExitedWithCode(0),
+                "volume 16 goodbye 1");
+    emulation_running = 1;
+    EXPECT_EXIT(leave_through_exit({{key_down(SDLK_x)}, {harness::quit_event()}}), ::testing::ExitedWithCode(0),
                 "volume 16 goodbye 1");
 }
 
@@ -265,7 +278,7 @@ struct RomError : MainMenu {};
 TEST_F(RomError, AnyEventEndsTheWait) {
     SDL_Event motion{};
     motion.type = SDL_MOUSEMOTION;
-    const SDL_Event enders[] = {motion, key_up(SDLK_a), harness::joy_up(3), harness::quit_event(), key_down(SDLK_x)};
+    const SDL_Event enders[] = {motion, key_up(SDLK_a), harness::joy_up(3), key_down(SDLK_x)};
     for (const SDL_Event& e : enders) {
         SCOPED_TRACE(static_cast<int>(e.type));
         harness::reset();
@@ -278,8 +291,14 @@ TEST_F(RomError, AnyEventEndsTheWait) {
     }
 }
 
-TEST_F(RomError, QuitPendingBeforeOrAfterTheWaitEndsWithCodeOne) {
+TEST_F(RomError, AQuitRequestBeforeDuringOrAfterTheWaitEndsWithCodeOne) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            harness::script({{}, {}, {harness::quit_event()}});
+            show_rom_error();
+        },
+        ::testing::ExitedWithCode(1), "");
     EXPECT_EXIT(
         {
             harness::script({{key_down(SDLK_a), harness::quit_event()}});

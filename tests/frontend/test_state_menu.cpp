@@ -10,6 +10,7 @@
 #include "core/emulation.h"
 #include "core/paths.h"
 #include "core/savestate.h"
+#include "frontend/main_menu.h"
 #include "frontend/menu_kit.h"
 #include "frontend/startup.h"
 #include "frontend/state_menu.h"
@@ -51,6 +52,7 @@ struct StateMenu : ::testing::Test {
         state_cursor = 0;
         state_blink = 0;
         emulation_running = 1;
+        menu_quit_requested = 0;
         calls.clear();
         failures_left = 0;
         state_operations[0].call = stand_in<0>;
@@ -127,9 +129,14 @@ TEST_F(StateMenu, ScriptedPasses) {
         WaitTrace waits;
         state_slot = c.slot;
         state_cursor = c.cursor;
+        menu_quit_requested = 0;
         harness::script(c.passes);
         run_state_menu();
         EXPECT_EQ(state_menu_action, c.action);
+        bool quit = false;  // only a quit request asks the main menu to end the program
+        for (const harness::Pass& pass : c.passes)
+            for (const SDL_Event& e : pass) quit = quit || e.type == SDL_QUIT;
+        EXPECT_EQ(menu_quit_requested, quit ? 1 : 0);
         EXPECT_EQ(calls, c.calls);
         EXPECT_EQ(state_slot, c.slot_after);
         EXPECT_EQ(state_cursor, c.cursor_after);
@@ -162,7 +169,7 @@ std::vector<uint32_t> screen_pixels() {
 
 TEST_F(StateMenu, FailureShowsItsMessageAndOpensTheMenuAgain) {
     ASSERT_NE(back_buffer, nullptr);
-    const char* messages[] = {"No exists", "Memory Overflow", "No VMU Saved", "VMU Overflow"};
+    const char* messages[] = {"No exists", "Memory Overflow", "No Card Saved", "Card Overflow"};
     const SDL_Event shortcuts[] = {key_down(SDLK_SPACE), key_down(SDLK_c), key_down(SDLK_2), key_down(SDLK_1)};
     for (int op = 0; op < 4; ++op) {
         SCOPED_TRACE(messages[op]);
