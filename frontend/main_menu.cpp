@@ -273,14 +273,8 @@ MenuResult run_main_menu() {
         close_animation();
         switch (menu_action) {
             case MENU_ACTION_EXIT: leave_program();
-            case MENU_ACTION_FILEMANAGER:
-                run_filemanager();
-                if (menu_quit_requested) leave_program();
-                break;
-            case MENU_ACTION_SAVESTATES:
-                run_state_menu();
-                if (menu_quit_requested) leave_program();
-                break;
+            case MENU_ACTION_FILEMANAGER: run_filemanager(); break;
+            case MENU_ACTION_SAVESTATES: run_state_menu(); break;
             case MENU_ACTION_RUN: return leave_with(MENU_RESUME);
             case MENU_ACTION_RESET: return leave_with(emulation_running ? MENU_RESET : MENU_RESUME);
             case MENU_ACTION_BACK:
@@ -288,6 +282,7 @@ MenuResult run_main_menu() {
                 break;
             default: break;
         }
+        if (menu_quit_requested) leave_program();  // the screen just closed took a quit request
     }
 }
 

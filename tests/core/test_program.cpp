@@ -93,6 +93,13 @@ int run_program(const std::string& folder, const std::string& script, const std:
     return status;
 }
 
+// Copies the generated assets into a start-up folder; what went wrong, or "".
+std::string copy_data(const TempDir& start) {
+    std::error_code ec;
+    fs::copy(QM_DATA_DIR, start.path + "/data", fs::copy_options::recursive, ec);
+    return ec ? ec.message() : "";
+}
+
 std::string file_text(const std::string& path) {
     std::ifstream in(path);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -122,8 +129,7 @@ TEST(Program, RomErrorMenuDiskStatesAndQuit) {
     TempDir start;  // the start-up folder
     TempDir work;   // script, log, screen shots, the slot folder
     std::error_code ec;
-    fs::copy(QM_DATA_DIR, start.path + "/data", fs::copy_options::recursive, ec);
-    ASSERT_FALSE(ec) << ec.message();
+    ASSERT_EQ(copy_data(start), "");
     fs::create_directory(start.path + "/disks");
     std::vector<uint8_t> disk(737280);
     disk[0] = 0x51, disk[1] = 0xD5, disk[2] = 0x07, disk[3] = 0x00;  // the marker, then red
@@ -192,9 +198,7 @@ TEST(Program, RomErrorMenuDiskStatesAndQuit) {
 // whichever input it comes as.
 TEST(Program, AQuitRequestOnTheRomErrorScreenEndsWithCodeOne) {
     TempDir start, work;
-    std::error_code ec;
-    fs::copy(QM_DATA_DIR, start.path + "/data", fs::copy_options::recursive, ec);
-    ASSERT_FALSE(ec) << ec.message();
+    ASSERT_EQ(copy_data(start), "");
     Script s;
     s.pass().press(SDLK_SPACE);  // the splash
     s.pass().pass().pass({"quit"});
@@ -208,9 +212,8 @@ TEST(Program, AQuitRequestOnTheRomErrorScreenEndsWithCodeOne) {
 // A start-up that fails says on standard error what failed and which file it needed.
 TEST(Program, AMissingMenuImageIsNamedOnStandardError) {
     TempDir start, work;
+    ASSERT_EQ(copy_data(start), "");
     std::error_code ec;
-    fs::copy(QM_DATA_DIR, start.path + "/data", fs::copy_options::recursive, ec);
-    ASSERT_FALSE(ec) << ec.message();
     const std::string script = work.file("script.txt");
     std::ofstream(script) << "";
     struct Case {
@@ -220,19 +223,12 @@ TEST(Program, AMissingMenuImageIsNamedOnStandardError) {
     for (const Case c : {Case{"", -1}, Case{"text2.bmp", -1}, Case{"background.bmp", -3}, Case{"window.bmp", -4}}) {
         SCOPED_TRACE(c.missing);
         const std::string data = start.path + "/data";
-        std::string needed = data + "/text.bmp";
-        if (*c.missing) {
-            needed = data + "/" + c.missing;
-            fs::rename(needed, needed + ".away", ec);
-        } else {
-            fs::rename(data, data + ".away", ec);
-        }
+        const std::string needed = data + "/" + (*c.missing ? c.missing : "text.bmp");
+        const std::string moved = *c.missing ? needed : data;  // put out of the way for the run
+        fs::rename(moved, moved + ".away", ec);
         ASSERT_FALSE(ec) << ec.message();
         const int status = run_program(start.path, script, work.file("log.txt"), work.file("errors.txt"));
-        if (*c.missing)
-            fs::rename(needed + ".away", needed, ec);
-        else
-            fs::rename(data + ".away", data, ec);
+        fs::rename(moved + ".away", moved, ec);
         ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
         EXPECT_EQ(WEXITSTATUS(status), c.code & 0xFF);
         EXPECT_EQ(file_text(work.file("errors.txt")),
