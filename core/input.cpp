@@ -415,6 +415,7 @@ void release_held_input() {
     vkbd_held_key = VKBD_HELD_NONE;
     for (int& held : direction_held) held = 0;
     axis_port_bits = hat_port_bits = 0;
+    axis2_held = 0;
     // The keyboard processor sends only a change from the state it holds,
     // which is not always the last one seen here: changes made while the
     // virtual keyboard was shown were not reported.

@@ -20,7 +20,10 @@ int main(int, char**) {
     capture_startup_dir();
     std::atexit(flush_all_disk_changes);
     start_front_end(1);
-    while (rom_load() != ROM_OK) show_rom_error();
+    while (rom_load() != ROM_OK) {
+        report_rom_failure();
+        show_rom_error();
+    }
     run_main_menu();
     menu_exit_hook();
     load_drive_icons();

@@ -1,5 +1,6 @@
 #include "core/rom.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@ uint32_t rom_offset;
 int32_t rom_checksum;
 uint16_t tos_version;
 int16_t tos_country;
+const char* rom_failure_reason = "";
 
 // Replacement bytes in 68000 order: BRA.W +0x98, BRA opcode byte, RTS, ADDA.L D1,A1, 14 NOPs.
 static const uint8_t patch_bytes[] = {
@@ -112,13 +114,19 @@ static void fill_with_nops(uint8_t* buffer) {
     }
 }
 
+static int fail_load(int result, const char* reason) {
+    rom_failure_reason = reason;
+    return result;
+}
+
 // Reads the image into a fresh high buffer; returns ROM_OK or ROM_SHORT_READ.
 static int read_image(FILE* f, uint8_t* buffer, uint32_t* offset) {
     long size = -1;
     if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
-    if (size < 0 || std::fseek(f, 0, SEEK_SET) != 0) return ROM_SHORT_READ;
+    if (size < 0 || std::fseek(f, 0, SEEK_SET) != 0) return fail_load(ROM_SHORT_READ, std::strerror(errno));
     size_t length = static_cast<size_t>(size);
-    if (length < 8) return ROM_SHORT_READ;  // not even the reset vectors
+    // Not even the reset vectors.
+    if (length < 8) return fail_load(ROM_SHORT_READ, "shorter than the 8 bytes of its reset vectors");
     if (length > HIGH_SIZE) {
         length = HIGH_SIZE;
         *offset = 0;
@@ -129,22 +137,25 @@ static int read_image(FILE* f, uint8_t* buffer, uint32_t* offset) {
     }
     fill_with_nops(buffer);
     if (length > HIGH_SIZE - *offset) length = HIGH_SIZE - *offset;
-    if (std::fread(buffer + *offset, 1, length, f) != length) return ROM_SHORT_READ;
+    if (std::fread(buffer + *offset, 1, length, f) != length)
+        return fail_load(ROM_SHORT_READ, std::ferror(f) ? std::strerror(errno) : "the file ended early");
     return ROM_OK;
 }
 
 int rom_load() {
     FILE* f = open_regular_file(resolved_rom_path());  // a pipe or folder is no ROM
     if (!f) {
+        const int saved = errno;
         if (ram_buffer) std::memset(ram_buffer, 0, RAM_SIZE);
-        return ROM_NO_FILE;
+        return fail_load(ROM_NO_FILE, std::strerror(saved));
     }
     // Load into new buffers and only swap them in on success, so that a failed
     // reload keeps the machine's ROM and RAM intact.
     uint8_t* new_rom = static_cast<uint8_t*>(std::calloc(ROM_ALLOC, 1));
     uint8_t* new_ram = static_cast<uint8_t*>(std::calloc(RAM_ALLOC, 1));
     uint32_t offset = 0;
-    int result = (new_rom && new_ram) ? read_image(f, new_rom, &offset) : ROM_SHORT_READ;
+    int result = new_rom && new_ram ? read_image(f, new_rom, &offset)
+                                    : fail_load(ROM_SHORT_READ, std::strerror(ENOMEM));
     std::fclose(f);
     if (result != ROM_OK) {
         std::free(new_rom);
@@ -169,11 +180,17 @@ int rom_load() {
     return ROM_OK;
 }
 
+void report_rom_failure() {
+    std::fprintf(stderr, "quillmoor: cannot load the ROM %s: %s\n", resolved_rom_path(), rom_failure_reason);
+}
+
 void rom_reset_check() {
-    if (rom_buffer && rom_compute_checksum(rom_buffer) == rom_checksum)
+    if (rom_buffer && rom_compute_checksum(rom_buffer) == rom_checksum) {
         mem_reset();
-    else if (rom_load() != ROM_OK && ram_buffer)
-        mem_reset();  // the reload failed: go on with the ROM and RAM we had
+    } else if (rom_load() != ROM_OK) {
+        report_rom_failure();
+        if (ram_buffer) mem_reset();  // go on with the ROM and RAM we had
+    }
 }
 
 static void ram_write_long(uint32_t address, uint32_t value) {

@@ -263,6 +263,8 @@ void draw_main_menu(int cursor) {
 
 MenuResult run_main_menu() {
     for (;;) {
+        // The start-up or the screen just closed took a quit request.
+        if (menu_quit_requested) leave_program();
         menu_action = MENU_ACTION_NONE;
         open_animation();
         bool done = false;
@@ -282,11 +284,11 @@ MenuResult run_main_menu() {
                 break;
             default: break;
         }
-        if (menu_quit_requested) leave_program();  // the screen just closed took a quit request
     }
 }
 
 void show_rom_error() {
+    if (menu_quit_requested) std::exit(1);  // taken by the start-up
     for (int i = 0; i < 20; ++i) {
         background_animate = 0;
         draw_background();

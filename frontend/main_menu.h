@@ -22,15 +22,17 @@ extern int menu_action;
 extern int menu_cursor;
 // Frames drawn; the blink phase is on when it is 3, 4 or 5 mod 6.
 extern int menu_blink;
-// Set by the file manager and the save-state menu when they close on a quit
-// request: the main menu then leaves the program as its exit item does.
+// Set when a quit request is taken by the start-up's splash and fade, or by
+// the file manager or the save-state menu as they close: the screen that
+// follows leaves the program as on its own quit request.
 extern int menu_quit_requested;
 
 // Returns only with a result; the exit item and a quit request end the process (code 0).
 MenuResult run_main_menu();
 // Draws and presents one frame with the cursor on item `cursor`.
 void draw_main_menu(int cursor);
-// Waits for any input and returns; a quit request, as that input or pending with it, ends the process (code 1).
+// Waits for any input and returns; a quit request, taken by the start-up, as
+// that input or pending with it, ends the process (code 1).
 void show_rom_error();
 
 // The commands of the menus' controls, named for their meaning in the main

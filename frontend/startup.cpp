@@ -17,6 +17,7 @@
 #include "core/paths.h"
 #include "core/sound.h"
 #include "frontend/game_db.h"
+#include "frontend/main_menu.h"
 #include "frontend/menu_kit.h"
 
 SDL_Surface* back_buffer;
@@ -185,9 +186,17 @@ bool read_line(FILE* file, char (&line)[COLOUR_LINE_CAPACITY]) {
     return false;
 }
 
+// A quit request only shortens the start-up here; the screen after it acts on it.
+void keep_quit_request(const SDL_Event& event) {
+    if (event.type == SDL_QUIT) menu_quit_requested = 1;
+}
+
 void read_events(bool& skip) {
     SDL_Event event;
-    while (SDL_PollEvent(&event)) skip = event.type == SDL_KEYDOWN || event.type == SDL_QUIT;
+    while (SDL_PollEvent(&event)) {
+        keep_quit_request(event);
+        skip = event.type == SDL_KEYDOWN || event.type == SDL_QUIT;
+    }
 }
 
 // One frame of the splash (or, without a picture, of the background):
@@ -216,7 +225,8 @@ bool fade_in_frames(SDL_Surface* picture, const SDL_Rect& at, bool& skip) {
     return false;
 }
 
-// The title picture: fade in, hold, fade out; a key press ends it at once.
+// The title picture: fade in, hold, fade out; a key press or a quit request
+// ends it at once.
 // Returns whether it was skipped.
 bool show_splash() {
     char path[PATH_CAPACITY];
@@ -233,10 +243,14 @@ bool show_splash() {
     at.y = static_cast<Sint16>((back_buffer->h - picture->h) / 2);
     SDL_FillRect(back_buffer, nullptr, 0);
     SDL_Event event;
-    while (SDL_PollEvent(&event)) SDL_Delay(DISCARD_MS);
+    while (SDL_PollEvent(&event)) {
+        keep_quit_request(event);
+        SDL_Delay(DISCARD_MS);
+    }
 
-    bool skip = false;
-    if (!fade_in_frames(picture, at, skip)) {
+    // A program asked to quit before its splash showed has no use for it.
+    bool skip = menu_quit_requested != 0;
+    if (!skip && !fade_in_frames(picture, at, skip)) {
         for (int i = 0; i < SPLASH_HOLD_WAITS && !skip; ++i) {
             SDL_Delay(FRAME_SHOW_MS);
             read_events(skip);

@@ -49,6 +49,11 @@ struct Script {
         text << "rename " << from << ' ' << to << '\n';
         return *this;
     }
+    // A real SIGTERM, whose quit request the next passes read from SDL's queue.
+    Script& term() {
+        text << "term\n";
+        return *this;
+    }
 };
 
 // The file manager's line of a folder entry: folders first, in the order
@@ -165,6 +170,11 @@ TEST(Program, RomErrorMenuDiskStatesAndQuit) {
     unsetenv("TMPDIR");
     ASSERT_TRUE(WIFEXITED(status)) << "status " << status << "\n" << file_text(work.file("log.txt"));
     EXPECT_EQ(WEXITSTATUS(status), 0) << file_text(work.file("log.txt"));
+    // The one failed load is named once.
+    const std::string log = file_text(work.file("log.txt"));
+    const std::string failure = "quillmoor: cannot load the ROM " + fs::canonical(start.path).string() + "/rom: ";
+    EXPECT_NE(log.find(failure), std::string::npos) << log;
+    EXPECT_EQ(log.find(failure), log.rfind(failure)) << log;
 
     // Kept for looking at by eye.
     fs::create_directories(fs::path(QM_BUILD_DIR) / "screenshots", ec);
@@ -207,6 +217,28 @@ TEST(Program, AQuitRequestOnTheRomErrorScreenEndsWithCodeOne) {
     const int status = run_program(start.path, script, work.file("log.txt"));
     ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
     EXPECT_EQ(WEXITSTATUS(status), 1) << file_text(work.file("log.txt"));
+}
+
+// A SIGTERM while the splash shows cuts it short and is not forgotten: the
+// main menu leaves through its exit path, the "ROM not found" screen with
+// code 1. A ROM that does not load is named on standard error.
+TEST(Program, SigtermDuringTheSplashEndsTheProgram) {
+    for (const bool with_rom : {true, false}) {
+        SCOPED_TRACE(with_rom ? "with a ROM" : "without a ROM");
+        TempDir start, work;
+        ASSERT_EQ(copy_data(start), "");
+        if (with_rom) write_file(start.file("rom"), load_program("disk_colour"));
+        Script s;
+        s.pass().pass().term().pass();  // pending events dropped, one frame, then the signal
+        const std::string script = work.file("script.txt");
+        std::ofstream(script) << s.text.str();
+        const int status = run_program(start.path, script, work.file("log.txt"), work.file("errors.txt"));
+        ASSERT_TRUE(WIFEXITED(status)) << "status " << status << "\n" << file_text(work.file("errors.txt"));
+        EXPECT_EQ(WEXITSTATUS(status), with_rom ? 0 : 1) << file_text(work.file("errors.txt"));
+        const std::string rom = fs::canonical(start.path).string() + "/rom";
+        EXPECT_EQ(file_text(work.file("errors.txt")),
+                  with_rom ? "" : "quillmoor: cannot load the ROM " + rom + ": No such file or directory\n");
+    }
 }
 
 // A start-up that fails says on standard error what failed and which file it needed.

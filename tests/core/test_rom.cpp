@@ -180,6 +180,31 @@ TEST_F(Rom, ImageShorterThanItsResetVectorsIsAShortRead) {
     EXPECT_EQ(load(tos_image(8)), ROM_OK);
 }
 
+// The start-up names the file and the reason on standard error.
+TEST_F(Rom, AFailedLoadIsReportedWithItsPathAndReason) {
+    struct Case {
+        const char* name;
+        void (*make)(const std::string& path);
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"no file", [](const std::string&) {}, "No such file or directory"},
+        {"folder", [](const std::string& p) { std::filesystem::create_directory(p); }, "Is a directory"},
+        {"four bytes", [](const std::string& p) { write_file(p, tos_image(4)); },
+         "shorter than the 8 bytes of its reset vectors"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(rom_file());
+        c.make(rom_file());
+        EXPECT_NE(rom_load(), ROM_OK);
+        testing::internal::CaptureStderr();
+        report_rom_failure();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "quillmoor: cannot load the ROM " + rom_file() + ": " + c.reason + "\n");
+    }
+}
+
 TEST_F(Rom, MissingFileClearsRamAndKeepsTheBuffers) {
     ASSERT_EQ(load(tos_image(0x40000)), ROM_OK);
     uint8_t* const rom = rom_buffer;

@@ -349,6 +349,18 @@ TEST_F(InputAcrossTheMenu, WhatWasHeldWhenTheMenuOpenedIsReleasedOnReturn) {
     EXPECT_EQ(queued(), (std::vector<uint8_t>{0x16}));
 }
 
+// The trigger that turns axis 3 into fast-forward, let go in the menu, no
+// longer counts as held: axis 3 shows the keyboard again.
+TEST_F(InputAcrossTheMenu, ATriggerReleasedInTheMenuIsNoLongerHeld) {
+    poll({axis_event(2, 20000)});
+    ASSERT_EQ(axis2_held, 1);
+    menu_round_trip({axis_event(2, 0)});
+    EXPECT_EQ(axis2_held, 0);
+    poll({axis_event(3, 20000)});
+    EXPECT_EQ(fast_forward, 0);
+    EXPECT_EQ(vkbd_visible, 1);
+}
+
 TEST_F(InputAcrossTheMenu, FastForwardHeldWhenTheMenuOpensEndsFirst) {
     sound_option = 1;
     poll({key_code_down(SDLK_PAGEUP)});

@@ -211,6 +211,14 @@ TEST_F(MainMenu, AQuitRequestInTheFileManagerOrTheSaveStateMenuEndsTheProgram) {
                 "volume 16 goodbye 1");
 }
 
+// A quit request the start-up's splash took: the menu leaves through its exit
+// path before it opens, whether or not the emulation has run.
+TEST_F(MainMenu, AQuitRequestTakenByTheStartUpEndsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    menu_quit_requested = 1;
+    EXPECT_EXIT(leave_through_exit({}), ::testing::ExitedWithCode(0), "volume 16 goodbye 1");
+}
+
 // The highlight bar's pixel just left of and above a text cell.
 bool highlighted_at(int column, int row) {
     return harness::pixel(back_buffer, 8 * column - 1, 8 * row - 1) == highlight_colour;
@@ -308,6 +316,13 @@ TEST_F(RomError, AQuitRequestBeforeDuringOrAfterTheWaitEndsWithCodeOne) {
     EXPECT_EXIT(
         {
             harness::script({{}, {key_up(SDLK_a), harness::quit_event()}});
+            show_rom_error();
+        },
+        ::testing::ExitedWithCode(1), "");
+    // Taken by the start-up: no input needed.
+    EXPECT_EXIT(
+        {
+            menu_quit_requested = 1;
             show_rom_error();
         },
         ::testing::ExitedWithCode(1), "");

@@ -11,6 +11,7 @@
 
 #include "core/display.h"
 #include "core/sound.h"
+#include "frontend/main_menu.h"
 #include "frontend/menu_kit.h"
 #include "frontend/startup.h"
 #include "harness.h"
@@ -31,6 +32,7 @@ protected:
         harness::reset();
         harness::ensure_screen();
         harness::release_front_end();
+        menu_quit_requested = 0;
         background_x = -321;
         background_y = -241;
         background_animate = 1;
@@ -120,10 +122,13 @@ TEST_F(Startup, KeyPressSkipsTheRestOfTheSplash) {
         const char* name;
         std::vector<harness::Pass> passes;  // the first is drained before the splash
         uint64_t ms;
+        bool quit = false;  // kept for the screen after the start-up
     };
     const SDL_Event down = harness::key_down(SDLK_RETURN), up = harness::key_up(SDLK_RETURN);
     std::vector<harness::Pass> during_hold(1 + 32 + 1);
+    std::vector<harness::Pass> during_hold_quit = during_hold;
     during_hold.push_back({down});
+    during_hold_quit.push_back({harness::quit_event()});
     std::vector<harness::Pass> during_fade_out(1 + 32 + 225);
     during_fade_out.push_back({});
     during_fade_out.push_back({down});
@@ -132,7 +137,10 @@ TEST_F(Startup, KeyPressSkipsTheRestOfTheSplash) {
         {"press in the first frame", {{}, {down}}, FRAME_MS},
         {"press then release", {{}, {down, up}}, SPLASH_MS + BACKGROUND_FADE_MS},
         {"release then press", {{}, {up, down}}, FRAME_MS},
-        {"quit request", {{}, {harness::quit_event()}}, FRAME_MS},
+        {"quit request", {{}, {harness::quit_event()}}, FRAME_MS, true},
+        {"quit request, then a release", {{}, {harness::quit_event(), up}}, SPLASH_MS + BACKGROUND_FADE_MS, true},
+        {"quit request during the hold", during_hold_quit, 32 * FRAME_MS + 2 * 20, true},
+        {"quit request before the splash", {{harness::quit_event()}, {}}, 5, true},
         {"joystick button", {{}, {harness::joy_down(0)}}, SPLASH_MS + BACKGROUND_FADE_MS},
         {"press before the splash is drained", {{down}, {}}, 5 + SPLASH_MS + BACKGROUND_FADE_MS},
         {"press in the third frame", {{}, {}, {up}, {down}}, 3 * FRAME_MS},
@@ -142,9 +150,11 @@ TEST_F(Startup, KeyPressSkipsTheRestOfTheSplash) {
     for (const Case& c : cases) {
         harness::release_front_end();
         harness::reset();
+        menu_quit_requested = 0;
         harness::script(c.passes);
         start_front_end(1);
         EXPECT_EQ(harness::delayed_ms(), c.ms) << c.name;
+        EXPECT_EQ(menu_quit_requested, c.quit ? 1 : 0) << c.name;
     }
 }
 
@@ -158,12 +168,15 @@ TEST_F(Startup, WithoutASplashTheBackgroundFadesInDirectly) {
     for (int y = 0; y < 240; y += 3)
         for (int x = 0; x < 320; x += 3) lit += harness::pixel(screen, x, y) != 0;
     EXPECT_GT(lit, 80 * 107 / 2);
-    // A key press cuts the fade short too.
-    harness::release_front_end();
-    harness::reset();
-    harness::script({{}, {harness::key_down(SDLK_SPACE)}});
-    start_front_end(1);
-    EXPECT_EQ(harness::delayed_ms(), 2 * FRAME_MS);
+    // A key press cuts the fade short too, and so does a quit request, which is kept.
+    for (const SDL_Event& e : {harness::key_down(SDLK_SPACE), harness::quit_event()}) {
+        harness::release_front_end();
+        harness::reset();
+        harness::script({{}, {e}});
+        start_front_end(1);
+        EXPECT_EQ(harness::delayed_ms(), 2 * FRAME_MS);
+        EXPECT_EQ(menu_quit_requested, e.type == SDL_QUIT ? 1 : 0);
+    }
 }
 
 TEST_F(Startup, LargeSplashIsCentredAndClipped) {

@@ -9,12 +9,15 @@
 //   shot PATH       writes the video surface as a BMP
 //   rename FROM TO  renames a file
 //   hold MS         sleeps MS real milliseconds (to look at a real window meanwhile)
+//   term            sends the process SIGTERM; from then on each pass also
+//                   gives what SDL's own queue holds (its quit request)
 // Events: kdN / kuN (key N down / up), jdN / juN (button N of joystick 0 down /
 // up), motion, quit. Once the script has run out every poll returns 0, and a
 // run that keeps polling long after that ends with exit code 97.
 #include <SDL.h>
 #include <dlfcn.h>
 #include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -29,7 +32,7 @@
 namespace {
 
 struct Step {
-    enum Kind { PASS, SHOT, RENAME, HOLD } kind;
+    enum Kind { PASS, SHOT, RENAME, HOLD, TERM } kind;
     std::vector<SDL_Event> events;
     std::string from, to;
 };
@@ -38,6 +41,7 @@ std::vector<Step> steps;
 size_t step_index;
 size_t event_index;
 unsigned long polls_past_script;
+bool real_queue_too;
 constexpr unsigned long POLLS_PAST_SCRIPT_LIMIT = 100000;
 std::atomic<uint32_t> fake_clock{1000};
 pthread_t main_thread;
@@ -96,6 +100,9 @@ void load_script() {
             step.kind = Step::HOLD;
             words >> step.from;
             steps.push_back(step);
+        } else if (command == "term") {
+            step.kind = Step::TERM;
+            steps.push_back(step);
         } else if (command == "rename") {
             step.kind = Step::RENAME;
             words >> step.from >> step.to;
@@ -114,6 +121,9 @@ void run_commands() {
             if (!surface || SDL_SaveBMP(surface, s.from.c_str()) != 0) fail("cannot write " + s.from);
         } else if (s.kind == Step::HOLD) {
             usleep(static_cast<useconds_t>(std::atoi(s.from.c_str())) * 1000);
+        } else if (s.kind == Step::TERM) {
+            kill(getpid(), SIGTERM);
+            real_queue_too = true;
         } else if (std::rename(s.from.c_str(), s.to.c_str()) != 0) {
             fail("cannot rename " + s.from);
         }
@@ -151,10 +161,8 @@ __attribute__((constructor)) void start() {
 extern "C" {
 
 int SDL_PollEvent(SDL_Event* event) {
-    if (!on_main_thread() || called_from_sdl(__builtin_return_address(0))) {
-        static auto real_poll = next_symbol<int (*)(SDL_Event*)>("SDL_PollEvent");
-        return real_poll(event);
-    }
+    static auto real_poll = next_symbol<int (*)(SDL_Event*)>("SDL_PollEvent");
+    if (!on_main_thread() || called_from_sdl(__builtin_return_address(0))) return real_poll(event);
     run_commands();
     if (step_index >= steps.size()) {
         if (++polls_past_script > POLLS_PAST_SCRIPT_LIMIT) {
@@ -169,6 +177,7 @@ int SDL_PollEvent(SDL_Event* event) {
         ++event_index;
         return 1;
     }
+    if (real_queue_too && real_poll(event)) return 1;
     ++step_index;
     event_index = 0;
     return 0;
