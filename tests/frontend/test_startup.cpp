@@ -37,7 +37,10 @@ protected:
         background_y = -241;
         background_animate = 1;
     }
-    void TearDown() override { harness::release_front_end(); }
+    void TearDown() override {
+        harness::release_front_end();
+        menu_quit_requested = 0;
+    }
 
     uint32_t map(const Colour& c) { return SDL_MapRGB(back_buffer->format, c.r, c.g, c.b); }
     void remove_data(const char* name) { std::filesystem::remove(folder.data(name)); }
