@@ -41,26 +41,6 @@ inline std::vector<uint8_t> pattern_image(size_t size, unsigned seed = 0) {
 // The 68000 byte at address in RAM.
 inline uint8_t ram_byte(uint32_t address) { return ram_buffer[address ^ 1]; }
 
-inline void reset_floppy_state() {
-    for (int d = 0; d < 2; ++d) {
-        drives[d] = DriveRecord{};
-        drives[d].sides = 2;
-        drives[d].tracks = 80;
-        drives[d].sectors_per_track = 9;
-        drives[d].bytes_per_sector = 512;
-        std::memset(disk_image[d], 0, DISK_IMAGE_SIZE);
-        disk_changed[d] = 0;
-        disk_position[d] = 0;
-        disk_dirty[d] = 0;
-        disk_idle_frames[d] = 0;
-    }
-    drive_empty[0] = 0;
-    drive_empty[1] = 1;
-    fdc_step_direction = 1;
-    fdc_motor_on = 0;
-    drive_icon_frames = 0;
-}
-
 struct FloppyTest : ::testing::Test {
     TempDir dir;
 
@@ -69,7 +49,7 @@ struct FloppyTest : ::testing::Test {
         test_chips_reset();
         set_startup_dir(dir.path.c_str());
         save_disks_option = -1;
-        reset_floppy_state();
+        test_drives_reset();
         mfp.ierb = 0x80;
         psg_regs[14] = PORT_A_DRIVE_A;
     }

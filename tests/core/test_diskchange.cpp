@@ -386,6 +386,7 @@ TEST_F(DiskChanges, DiskMovedToTheOtherDriveKeepsItsPendingChanges) {
     disk_dirty[1] = 1;
     std::snprintf(drives[0].name, sizeof drives[0].name, "%s", image_path().c_str());
     drive_a_changed = 1;
+    sound_option = 0;  // no audio device to start again
     return_from_menu(MENU_RESUME, save_disks_option);
     drive_a_changed = 0;
     EXPECT_EQ(disk_image[0][512 * 5], static_cast<uint8_t>(disk[512 * 5] ^ 0xFF));

@@ -15,6 +15,7 @@
 #include "core/memory.h"
 #include "core/paths.h"
 #include "core/rom.h"
+#include "frontend/vkbd.h"
 #include "support/test_support.h"
 
 namespace {
@@ -83,7 +84,11 @@ std::array<int, 320> decode_medium(const std::vector<uint16_t>& words) {
 
 class Display : public ::testing::Test {
 protected:
+    TempDir start_dir;  // no keyboard picture or drive icons unless a test loads them
+
     void SetUp() override {
+        set_startup_dir(start_dir.path.c_str());
+        free_vkbd();  // the keyboard area shows border_colour alone
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
         screen = SDL_SetVideoMode(SCREEN_WIDTH, SCREEN_HEIGHT, 16, SDL_HWSURFACE | SDL_HWPALETTE);
         ASSERT_NE(screen, nullptr) << SDL_GetError();
@@ -96,11 +101,7 @@ protected:
         fill_screen(SENTINEL);
         fullscreen_toggles = 0;
     }
-    void TearDown() override {
-        free_drive_icons();
-        screen = nullptr;
-        SDL_Quit();
-    }
+    void TearDown() override { quit_sdl(); }
 
     void expect_row(int y, const std::array<int, 320>& entries) {
         for (int x = 0; x < SCREEN_WIDTH; ++x)
@@ -499,8 +500,7 @@ TEST(DisplayScreen, InitScreenOpensAFullScreenModeWhenNoneExists) {
     EXPECT_EQ(screen->format->BitsPerPixel, 16);
     EXPECT_TRUE(rows_are(0, SCREEN_HEIGHT, 0));
     EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
-    screen = nullptr;
-    SDL_Quit();
+    quit_sdl();
 }
 
 TEST(DisplayScreenDeathTest, NoVideoModeEndsTheProcess) {
@@ -550,7 +550,7 @@ TEST(GeneratedAssets, DriveIconsAre20x20WithOpaquePixelsClearOfTheColourKey) {
     }
     for (int a = 0; a < 9; ++a)
         for (int b = a + 1; b < 9; ++b) EXPECT_NE(frames[a], frames[b]) << "icons " << a << " and " << b;
-    SDL_Quit();
+    quit_sdl();
 }
 
 uint32_t le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }

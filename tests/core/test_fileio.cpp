@@ -205,9 +205,9 @@ TEST(StateFiles, PipesAtTheSlotAndCardNamesNeverBlock) {
     TempDir start;
     const std::string old_start = startup_dir();
     set_startup_dir(start.path.c_str());
+    empty_slot_dir();
     char slot[PATH_CAPACITY];
     ASSERT_TRUE(state_slot_path(2, slot));
-    delete_state_files();
     make_fifo(slot);
     EXPECT_EQ(load_state(2), -1);
     EXPECT_EQ(file_size_blocks(slot), 0u);

@@ -9,6 +9,7 @@
 #include "core/emulation.h"
 #include "core/io.h"
 #include "core/memory.h"
+#include "core/paths.h"
 #include "core/sound.h"
 #include "sdl_hooks.h"
 #include "support/test_support.h"
@@ -415,6 +416,8 @@ TEST_F(IoMap, ResetIoChipsClearsTheSoundChipUnderTheAudioLock) {
 // a bus-error handler in place (tests/programs/io_probe.s).
 TEST(IoProbeProgram, OnlyTheRegistersOfThisModelAnswerWithoutABusError) {
     SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER);
+    TempDir start;
+    set_startup_dir(start.path.c_str());
     start_machine_with_rom(load_program("io_probe"));
     run_frames(2);
     ASSERT_EQ(ram_word(0x6FE), 0xCAFE) << "the program did not finish its probes";

@@ -65,8 +65,11 @@ void put_rom_long(uint32_t offset, uint32_t value) {
 }
 
 struct Loop : ::testing::Test {
+    TempDir start_dir;  // no keyboard picture, and change files of its own
+
     void SetUp() override {
         SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER);
+        set_startup_dir(start_dir.path.c_str());
         test_machine_reset();
         test_chips_reset();
         rom_offset = 0;
@@ -85,9 +88,7 @@ struct Loop : ::testing::Test {
         lower_border_frames = 0;
         frames_to_skip = 0;
         skip_backlog = 0;
-        drive_icon_frames = 0;
-        fdc_motor_on = 0;
-        for (int d = 0; d < 2; ++d) disk_dirty[d] = disk_idle_frames[d] = 0;
+        test_drives_reset();
         ikbd_queue_len = 0;
         batch_handlers = test_table.data();
         run_emulation_start();
@@ -664,6 +665,8 @@ TEST(LoopProgram, CountsOneVblPerFrameAndTheTimerARate) {
         if (opcode_table[opcode >> 3] == op_illegal) GTEST_SKIP() << "opcode " << std::hex << opcode << " not built yet";
     }
     SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER);
+    TempDir start;
+    set_startup_dir(start.path.c_str());
     start_machine_with_rom(load_program("vbl_timer"));
 
     run_frames(2);
@@ -684,6 +687,8 @@ TEST(LoopProgram, CountsOneVblPerFrameAndTheTimerARate) {
 // the first, still takes its address error (tests/programs/odd_pc.s).
 TEST(LoopProgram, EveryOddProgramCounterTakesItsAddressError) {
     SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER);
+    TempDir start;
+    set_startup_dir(start.path.c_str());
     start_machine_with_rom(load_program("odd_pc"));
     run_frames(2);
     EXPECT_EQ(cpu.d[7], 2u);

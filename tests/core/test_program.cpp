@@ -142,6 +142,8 @@ TEST(Program, RomErrorMenuDiskStatesAndQuit) {
     write_file(work.file("rom.pending"), load_program("disk_colour"));
     const int disks_line = folder_line(start.path, "disks");
     ASSERT_GE(disks_line, 0);
+    const char* tmpdir = std::getenv("TMPDIR");
+    const std::string old_tmpdir = tmpdir ? tmpdir : "";
     setenv("TMPDIR", work.path.c_str(), 1);
 
     Script s;
@@ -167,7 +169,10 @@ TEST(Program, RomErrorMenuDiskStatesAndQuit) {
     std::ofstream(script) << s.text.str();
 
     const int status = run_program(start.path, script, work.file("log.txt"));
-    unsetenv("TMPDIR");
+    if (tmpdir)
+        setenv("TMPDIR", old_tmpdir.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
     ASSERT_TRUE(WIFEXITED(status)) << "status " << status << "\n" << file_text(work.file("log.txt"));
     EXPECT_EQ(WEXITSTATUS(status), 0) << file_text(work.file("log.txt"));
     // The one failed load is named once.

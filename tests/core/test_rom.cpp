@@ -478,25 +478,21 @@ TEST_F(Rom, CountryZeroStartsAtSixtyHertz) {
     }
 }
 
+// The slot folder lasts for the whole process, so it is not made inside this test's folder.
 TEST_F(Rom, MemResetDeletesTheSaveStateSlots) {
-    // Keep the slot folder inside this test's folder when this process makes it.
-    const char* old_tmpdir = std::getenv("TMPDIR");
-    const std::string saved = old_tmpdir ? old_tmpdir : "";
-    setenv("TMPDIR", dir.path.c_str(), 1);
+    empty_slot_dir();
     char path[PATH_CAPACITY];
     std::vector<std::string> slots;
     for (int slot = 0; slot < 4; ++slot) {
         ASSERT_TRUE(state_slot_path(slot, path));
         slots.emplace_back(path);
         write_file(path, {1, 2, 3});
+        ASSERT_EQ(access(path, F_OK), 0) << path;
     }
-    if (old_tmpdir)
-        setenv("TMPDIR", saved.c_str(), 1);
-    else
-        unsetenv("TMPDIR");
     ASSERT_EQ(load(tos_image(0x40000)), ROM_OK);  // loading resets memory
     for (const std::string& slot : slots) EXPECT_NE(access(slot.c_str(), F_OK), 0) << slot;
     for (int slot = 0; slot < 4; ++slot) write_file(slots[static_cast<size_t>(slot)], {1});
+    ASSERT_EQ(access(slots[0].c_str(), F_OK), 0);
     mem_reset();
     for (const std::string& slot : slots) EXPECT_NE(access(slot.c_str(), F_OK), 0) << slot;
 }

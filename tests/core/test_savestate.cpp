@@ -234,23 +234,14 @@ struct SaveState : ::testing::Test {
         std::memset(timer_block_spare, 0, sizeof timer_block_spare);
         old_start_dir = startup_dir();
         set_startup_dir(start_dir.path.c_str());
-        restore_slot_dir();
-        delete_state_files();
+        empty_slot_dir();
     }
     void TearDown() override {
-        restore_slot_dir();
-        delete_state_files();
+        empty_slot_dir();
         set_startup_dir(old_start_dir.c_str());
         const std::vector<Span> spans = fixed_spans();
         for (size_t i = 0; i < spans.size(); ++i)
             std::memcpy(spans[i].memory, at_start.fields[i].data(), spans[i].size);
-    }
-    // The folder is made once per process; a test may have removed it (or the folder around it).
-    static void restore_slot_dir() {
-        const char* dir = state_slot_dir();
-        ASSERT_NE(dir, nullptr);
-        std::error_code ec;
-        std::filesystem::create_directories(dir, ec);
     }
     static std::string slot_file(int slot) {
         char path[PATH_CAPACITY];

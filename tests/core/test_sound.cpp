@@ -723,8 +723,7 @@ TEST(SoundDevice, StartAndStopInstallAndRemoveTheHook) {
     EXPECT_TRUE(wait_for_hook_calls(0, 2));
     stop_emulated_sound();
 
-    Mix_CloseAudio();
-    SDL_Quit();
+    quit_sdl();
 }
 
 }  // namespace

@@ -6,8 +6,6 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include <SDL_mixer.h>
-
 #include "core/display.h"
 #include "core/paths.h"
 #include "frontend/startup.h"
@@ -125,24 +123,7 @@ void ensure_screen() {
     }
 }
 
-void release_front_end() {
-    for (SDL_Surface** s : {&back_buffer, &text_font, &accent_font, &background_tile, &window_tile}) {
-        if (*s) SDL_FreeSurface(*s);
-        *s = nullptr;
-    }
-    const bool audio_open = Mix_QuerySpec(nullptr, nullptr, nullptr) != 0;
-    if (audio_open) {
-        Mix_HaltChannel(-1);
-        Mix_HaltMusic();
-    }
-    for (Mix_Chunk*& chunk : menu_sounds) {
-        if (chunk) Mix_FreeChunk(chunk);
-        chunk = nullptr;
-    }
-    if (menu_music) Mix_FreeMusic(menu_music);
-    menu_music = nullptr;
-    while (Mix_QuerySpec(nullptr, nullptr, nullptr)) Mix_CloseAudio();
-}
+void release_front_end() { release_front_end_assets(); }
 
 void start_menus() {
     ensure_screen();

@@ -11,10 +11,11 @@
 
 void ensure_menus() {
     static std::unique_ptr<FrontendFolder> folder;
-    if (back_buffer && menu_sounds[0]) return;  // another test's start-up is still in place
     if (!folder) folder = std::make_unique<FrontendFolder>();
+    // Set even when the start-up is kept: the test before may have moved to a folder since removed.
     set_startup_dir(folder->path.c_str());
     if (chdir(folder->path.c_str()) != 0) std::abort();
+    if (back_buffer && menu_sounds[0]) return;  // another test's start-up is still in place
     harness::start_menus();
 }
 

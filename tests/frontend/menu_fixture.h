@@ -7,8 +7,9 @@
 
 #include "harness.h"
 
-// The full front-end start-up (harness::start_menus) unless one is in place,
-// in a start-up folder that stays for the whole run.
+// A start-up folder that stays for the whole run, made the current and the
+// start-up directory; then the full front-end start-up (harness::start_menus)
+// unless one is in place.
 void ensure_menus();
 
 // Records the waits from now on. trace() lists them with the frame waits of

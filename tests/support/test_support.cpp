@@ -1,8 +1,11 @@
 #include "support/test_support.h"
 
+#include <SDL.h>
+#include <SDL_mixer.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,10 +14,18 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "core/diskchange.h"
+#include "core/display.h"
 #include "core/emulation.h"
+#include "core/floppy.h"
+#include "core/input.h"
 #include "core/io.h"
 #include "core/memory.h"
 #include "core/rom.h"
+#include "core/savestate.h"
+#include "core/sound.h"
+#include "frontend/startup.h"
+#include "frontend/vkbd.h"
 
 void test_machine_reset() {
     if (!ram_buffer) ram_buffer = static_cast<uint8_t*>(std::calloc(RAM_SIZE + RAM_SPILL, 1));
@@ -54,6 +65,72 @@ void test_chips_reset() {
     reset_io_chips();
 }
 
+void test_drives_reset() {
+    for (int d = 0; d < 2; ++d) {
+        drives[d] = DriveRecord{};
+        drives[d].sides = 2;
+        drives[d].tracks = 80;
+        drives[d].sectors_per_track = 9;
+        drives[d].bytes_per_sector = 512;
+        std::memset(disk_image[d], 0, DISK_IMAGE_SIZE);
+        // Without a pristine copy no change file is read or written until the next insertion.
+        std::free(disk_pristine[d]);
+        disk_pristine[d] = nullptr;
+        disk_name_checksum[d] = disk_saved_checksum[d] = 0;
+        disk_changed[d] = 0;
+        disk_position[d] = 0;
+        disk_dirty[d] = 0;
+        disk_idle_frames[d] = 0;
+    }
+    drive_empty[0] = 0;
+    drive_empty[1] = 1;
+    drive_a_changed = drive_b_changed = 0;
+    fdc_step_direction = 1;
+    fdc_motor_on = 0;
+    drive_icon_frames = 0;
+}
+
+void release_front_end_assets() {
+    for (SDL_Surface** s : {&back_buffer, &text_font, &accent_font, &background_tile, &window_tile}) {
+        if (*s) SDL_FreeSurface(*s);
+        *s = nullptr;
+    }
+    const bool audio_open = Mix_QuerySpec(nullptr, nullptr, nullptr) != 0;
+    if (audio_open) {
+        Mix_HaltChannel(-1);
+        Mix_HaltMusic();
+    }
+    for (Mix_Chunk*& chunk : menu_sounds) {
+        if (chunk) Mix_FreeChunk(chunk);
+        chunk = nullptr;
+    }
+    if (menu_music) Mix_FreeMusic(menu_music);
+    menu_music = nullptr;
+    while (Mix_QuerySpec(nullptr, nullptr, nullptr)) Mix_CloseAudio();
+}
+
+void quit_sdl() {
+    free_drive_icons();
+    free_vkbd();
+    if (Mix_QuerySpec(nullptr, nullptr, nullptr)) stop_emulated_sound();
+    release_front_end_assets();
+    for (SDL_Joystick*& stick : joysticks) {
+        if (stick && SDL_WasInit(SDL_INIT_JOYSTICK)) SDL_JoystickClose(stick);
+        stick = nullptr;
+    }
+    screen = nullptr;
+    SDL_Quit();
+}
+
+std::string empty_slot_dir() {
+    const char* dir = state_slot_dir();
+    if (!dir) throw std::runtime_error("no slot folder");
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    delete_state_files();
+    return dir;
+}
+
 std::vector<uint8_t> load_program(const std::string& name) {
     auto bytes = read_file(std::string(QM_PROGRAM_DIR) + "/" + name + ".bin");
     if (bytes.empty()) throw std::runtime_error("missing test program " + name);
@@ -81,6 +158,7 @@ void start_machine_with_rom(const std::vector<uint8_t>& image) {
     rom_offset = 0;
     tos_country = 1;  // 50 Hz
     rom_checksum = rom_compute_checksum(rom_buffer);
+    test_drives_reset();
     batch_handlers = opcode_table.data();
     sound_option = 0;
     frameskip_option = 0;
@@ -142,7 +220,8 @@ std::vector<uint8_t> read_file(const std::string& path) {
 }
 
 void make_fifo(const std::string& path) {
-    if (mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed: " + path);
+    if (mkfifo(path.c_str(), 0600) != 0)
+        throw std::runtime_error("mkfifo failed: " + path + ": " + std::strerror(errno));
 }
 
 static void blocked(int) {

@@ -20,6 +20,21 @@ void test_machine_reset();
 // then runs reset_io_chips.
 void test_chips_reset();
 
+// Both drives as at program start: no disk named, empty images, no pristine
+// copy and nothing pending for a change file.
+void test_drives_reset();
+
+// Frees the menu images, sounds and music and closes the audio device.
+void release_front_end_assets();
+// Frees every SDL object the program keeps in a global (drive icons, the
+// virtual keyboard, joysticks and the front end's assets), then SDL_Quit with
+// `screen` null: nothing outlives SDL, and the next start begins afresh.
+void quit_sdl();
+
+// The private slot folder, made again if a test removed it (or the folder it
+// lay in), with no slot files in it.
+std::string empty_slot_dir();
+
 // Bytes of tests/programs/<name>.s as assembled at build time.
 std::vector<uint8_t> load_program(const std::string& name);
 
@@ -31,9 +46,10 @@ uint16_t ram_word(uint32_t address);
 uint32_t ram_long(uint32_t address);
 void put_ram_long(uint32_t address, uint32_t value);
 
-// Starts the emulation loop (headless, sound off, every frame drawn) on a
-// machine whose ROM at 0xE00000 is the given image, beginning with its reset
-// vectors. Tests then advance it with run_frames.
+// Starts the emulation loop (headless, sound off, every frame drawn, empty
+// drives) on a machine whose ROM at 0xE00000 is the given image, beginning
+// with its reset vectors, in the current start-up directory. Tests then
+// advance it with run_frames.
 void start_machine_with_rom(const std::vector<uint8_t>& image);
 
 // Addresses for random-state sweeps: anywhere, the I/O area, the end of RAM,
