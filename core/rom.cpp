@@ -19,7 +19,6 @@ uint32_t rom_offset;
 int32_t rom_checksum;
 uint16_t tos_version;
 int16_t tos_country;
-const char* rom_failure_reason = "";
 
 // Replacement bytes in 68000 order: BRA.W +0x98, BRA opcode byte, RTS, ADDA.L D1,A1, 14 NOPs.
 static const uint8_t patch_bytes[] = {
@@ -114,6 +113,9 @@ static void fill_with_nops(uint8_t* buffer) {
     }
 }
 
+// Why the last load that failed did, in words, for report_rom_failure.
+static const char* rom_failure_reason = "";
+
 static int fail_load(int result, const char* reason) {
     rom_failure_reason = reason;
     return result;
@@ -125,7 +127,6 @@ static int read_image(FILE* f, uint8_t* buffer, uint32_t* offset) {
     if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
     if (size < 0 || std::fseek(f, 0, SEEK_SET) != 0) return fail_load(ROM_SHORT_READ, std::strerror(errno));
     size_t length = static_cast<size_t>(size);
-    // Not even the reset vectors.
     if (length < 8) return fail_load(ROM_SHORT_READ, "shorter than the 8 bytes of its reset vectors");
     if (length > HIGH_SIZE) {
         length = HIGH_SIZE;

@@ -25,9 +25,8 @@ extern int16_t tos_country;
 enum : int { ROM_OK = 0, ROM_NO_FILE = 1, ROM_SHORT_READ = 2 };
 
 int rom_load();
-// Why the last rom_load that failed did, in words.
-extern const char* rom_failure_reason;
-// One line on standard error: the ROM's path and why it did not load.
+// One line on standard error: the ROM's path and why the last load that
+// failed did.
 void report_rom_failure();
 void rom_reset_check();
 void mem_reset();
