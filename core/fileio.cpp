@@ -11,10 +11,14 @@
 
 #include "core/paths.h"
 
-// A pipe, device or folder counts as missing.
+// A pipe, device or folder is refused, with errno saying which it was.
 static int not_regular(const struct stat& st) {
-    errno = S_ISDIR(st.st_mode) ? EISDIR : ENOENT;
+    errno = S_ISDIR(st.st_mode) ? EISDIR : NOT_REGULAR_FILE;
     return -1;
+}
+
+const char* file_error_text(int error) {
+    return error == NOT_REGULAR_FILE ? "not a regular file" : std::strerror(error);
 }
 
 int open_regular_fd(const char* path) {

@@ -8,8 +8,15 @@
 
 struct SDL_RWops;
 
+// errno after refusing a name that is there but is neither a regular file nor
+// a folder (a pipe, a device): a value outside the system's own.
+constexpr int NOT_REGULAR_FILE = 0x7000;
+// strerror(error), with words for NOT_REGULAR_FILE too.
+const char* file_error_text(int error);
+
 // A descriptor for reading path, or -1 (errno set) when it does not open or is
-// not a regular file. The descriptor is blocking again once returned.
+// not a regular file (EISDIR for a folder, NOT_REGULAR_FILE for anything else
+// that is not one). The descriptor is blocking again once returned.
 int open_regular_fd(const char* path);
 // The same as a stdio stream in binary read mode, or null.
 FILE* open_regular_file(const char* path);

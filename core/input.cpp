@@ -379,11 +379,15 @@ void press_typed_key() {
 
 const std::array<uint8_t, KEY_TABLE_SIZE> key_to_scancode = make_key_table();
 
+bool quit_pending() {
+    SDL_PumpEvents();
+    SDL_Event event;
+    return SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_QUITMASK) > 0;
+}
+
 void reset_input() {
     for (int& held : direction_held) held = 0;
-    SDL_Event event;
-    // Setting an event state empties SDL's queue; a quit waiting there is kept.
-    bool quit = SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_QUITMASK) > 0;
+    bool quit = quit_pending();
     SDL_JoystickEventState(SDL_ENABLE);
     for (int i = 0; i < 2; ++i)
         if (!joysticks[i]) joysticks[i] = SDL_JoystickOpen(i);
@@ -392,6 +396,7 @@ void reset_input() {
     // going, so empty polls are counted in total.
     constexpr int EMPTY_POLLS = 20;
     int empty_polls = 0;
+    SDL_Event event;
     while (empty_polls < EMPTY_POLLS) {
         if (SDL_PollEvent(&event)) {
             quit = quit || event.type == SDL_QUIT;

@@ -43,6 +43,10 @@ constexpr uint8_t ST_ESCAPE = 0x01;
 extern const std::array<uint8_t, KEY_TABLE_SIZE> key_to_scancode;
 
 void reset_input();
+// Whether a quit request waits in SDL's queue, the window system's events
+// fetched first. Setting an event state (SDL_JoystickEventState) empties the
+// queue, so a caller takes the request before.
+bool quit_pending();
 void poll_input();
 // Ends fast-forward, if it is on, as releasing its key does.
 void end_fast_forward();

@@ -148,7 +148,7 @@ int rom_load() {
     if (!f) {
         const int saved = errno;
         if (ram_buffer) std::memset(ram_buffer, 0, RAM_SIZE);
-        return fail_load(ROM_NO_FILE, std::strerror(saved));
+        return fail_load(ROM_NO_FILE, file_error_text(saved));
     }
     // Load into new buffers and only swap them in on success, so that a failed
     // reload keeps the machine's ROM and RAM intact.

@@ -14,6 +14,7 @@
 
 #include "core/display.h"
 #include "core/fileio.h"
+#include "core/input.h"
 #include "core/paths.h"
 #include "core/sound.h"
 #include "frontend/game_db.h"
@@ -83,7 +84,7 @@ SDL_Surface* load_bmp(const char* name, char (&path)[PATH_CAPACITY], const char*
     }
     SDL_RWops* rw = open_regular_rw(path);
     if (!rw) {
-        reason = std::strerror(errno);
+        reason = file_error_text(errno);
         return nullptr;
     }
     SDL_Surface* loaded = SDL_LoadBMP_RW(rw, 1);
@@ -124,6 +125,7 @@ void bring_up_sdl() {
         std::exit(1);
     }
     SDL_ShowCursor(SDL_DISABLE);
+    if (quit_pending()) menu_quit_requested = 1;  // the next call empties the queue
     SDL_JoystickEventState(SDL_ENABLE);
     SDL_JoystickOpen(0);
     SDL_JoystickOpen(1);
@@ -195,7 +197,8 @@ void read_events(bool& skip) {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         keep_quit_request(event);
-        skip = event.type == SDL_KEYDOWN || event.type == SDL_QUIT;
+        // The last event decides, but a quit once taken ends it whatever follows.
+        skip = event.type == SDL_KEYDOWN || menu_quit_requested;
     }
 }
 
@@ -315,7 +318,8 @@ void start_front_end(int full) {
     load_menu_images();
     load_menu_colours();
     init_menu_audio();
-    if (!show_splash()) {
+    // A quit asked for before the start-up drew anything leaves out the fade too.
+    if (!show_splash() && !menu_quit_requested) {
         bool skip = false;
         fade_in_frames(nullptr, SDL_Rect{}, skip);
     }

@@ -154,10 +154,12 @@ TEST(OpenRegular, OnlyRegularFilesOpenAndNothingBlocks) {
     struct Case {
         const char* name;
         bool opens;
+        int error;  // errno when it does not
     };
-    for (const Case& c : {Case{"file", true}, Case{"link-to-file", true}, Case{"pipe", false},
-                          Case{"link-to-pipe", false}, Case{"folder", false}, Case{"device", false},
-                          Case{"dangling", false}, Case{"missing", false}}) {
+    for (const Case& c : {Case{"file", true, 0}, Case{"link-to-file", true, 0}, Case{"pipe", false, NOT_REGULAR_FILE},
+                          Case{"link-to-pipe", false, NOT_REGULAR_FILE}, Case{"folder", false, EISDIR},
+                          Case{"device", false, NOT_REGULAR_FILE}, Case{"dangling", false, ENOENT},
+                          Case{"missing", false, ENOENT}}) {
         SCOPED_TRACE(c.name);
         const std::string path = dir.file(c.name);
         EXPECT_EQ(is_regular_file(path.c_str()), c.opens);
@@ -166,7 +168,7 @@ TEST(OpenRegular, OnlyRegularFilesOpenAndNothingBlocks) {
         const int fd = open_regular_fd(path.c_str());
         EXPECT_EQ(fd >= 0, c.opens);
         if (!c.opens) {
-            EXPECT_NE(errno, 0);
+            EXPECT_EQ(errno, c.error);
         }
         if (fd >= 0) {
             EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0) << "blocking again once returned";

@@ -54,6 +54,16 @@ struct Script {
         text << "term\n";
         return *this;
     }
+    // The same as soon as the program has its window, before the joysticks are set up.
+    Script& term_at_start() {
+        text << "term-at-start\n";
+        return *this;
+    }
+    // The fake milliseconds the run took, written to path at exit.
+    Script& clock(const std::string& path) {
+        text << "clock " << path << '\n';
+        return *this;
+    }
 };
 
 // The file manager's line of a folder entry: folders first, in the order
@@ -224,25 +234,42 @@ TEST(Program, AQuitRequestOnTheRomErrorScreenEndsWithCodeOne) {
     EXPECT_EQ(WEXITSTATUS(status), 1) << file_text(work.file("log.txt"));
 }
 
-// A SIGTERM while the splash shows cuts it short and is not forgotten: the
-// main menu leaves through its exit path, the "ROM not found" screen with
-// code 1. A ROM that does not load is named on standard error.
-TEST(Program, SigtermDuringTheSplashEndsTheProgram) {
-    for (const bool with_rom : {true, false}) {
-        SCOPED_TRACE(with_rom ? "with a ROM" : "without a ROM");
-        TempDir start, work;
-        ASSERT_EQ(copy_data(start), "");
-        if (with_rom) write_file(start.file("rom"), load_program("disk_colour"));
-        Script s;
-        s.pass().pass().term().pass();  // pending events dropped, one frame, then the signal
-        const std::string script = work.file("script.txt");
-        std::ofstream(script) << s.text.str();
-        const int status = run_program(start.path, script, work.file("log.txt"), work.file("errors.txt"));
-        ASSERT_TRUE(WIFEXITED(status)) << "status " << status << "\n" << file_text(work.file("errors.txt"));
-        EXPECT_EQ(WEXITSTATUS(status), with_rom ? 0 : 1) << file_text(work.file("errors.txt"));
-        const std::string rom = fs::canonical(start.path).string() + "/rom";
-        EXPECT_EQ(file_text(work.file("errors.txt")),
-                  with_rom ? "" : "quillmoor: cannot load the ROM " + rom + ": No such file or directory\n");
+// A SIGTERM cuts the start-up short and is not forgotten, however early it
+// comes and whatever event follows it: the main menu leaves through its exit
+// path, the "ROM not found" screen with code 1, at once. A ROM that does not
+// load is named on standard error.
+TEST(Program, SigtermDuringTheStartUpEndsTheProgram) {
+    struct Case {
+        const char* name;
+        void (*signal)(Script& s);
+    };
+    const Case cases[] = {
+        // Pending events dropped, one frame, then the signal and a pointer move in one pass.
+        {"during the splash", [](Script& s) { s.pass().pass().term().pass({"motion"}); }},
+        {"before the joysticks are set up", [](Script& s) { s.term_at_start(); }},
+    };
+    for (const Case& c : cases) {
+        for (const bool with_rom : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (with_rom ? ", with a ROM" : ", without a ROM"));
+            TempDir start, work;
+            ASSERT_EQ(copy_data(start), "");
+            if (with_rom) write_file(start.file("rom"), load_program("disk_colour"));
+            Script s;
+            s.clock(work.file("clock.txt"));
+            c.signal(s);
+            const std::string script = work.file("script.txt");
+            std::ofstream(script) << s.text.str();
+            const int status = run_program(start.path, script, work.file("log.txt"), work.file("errors.txt"));
+            ASSERT_TRUE(WIFEXITED(status)) << "status " << status << "\n" << file_text(work.file("errors.txt"));
+            EXPECT_EQ(WEXITSTATUS(status), with_rom ? 0 : 1) << file_text(work.file("errors.txt"));
+            const std::string rom = fs::canonical(start.path).string() + "/rom";
+            EXPECT_EQ(file_text(work.file("errors.txt")),
+                      with_rom ? "" : "quillmoor: cannot load the ROM " + rom + ": No such file or directory\n");
+            // The splash alone would take 6 s; the exit's own fade a fraction of one.
+            const std::string took = file_text(work.file("clock.txt"));
+            ASSERT_FALSE(took.empty());
+            EXPECT_LT(std::stoul(took), 1000u) << took << " ms";
+        }
     }
 }
 

@@ -182,6 +182,7 @@ TEST_F(Rom, ImageShorterThanItsResetVectorsIsAShortRead) {
 
 // The start-up names the file and the reason on standard error.
 TEST_F(Rom, AFailedLoadIsReportedWithItsPathAndReason) {
+    AlarmBound bound;
     struct Case {
         const char* name;
         void (*make)(const std::string& path);
@@ -190,6 +191,8 @@ TEST_F(Rom, AFailedLoadIsReportedWithItsPathAndReason) {
     const Case cases[] = {
         {"no file", [](const std::string&) {}, "No such file or directory"},
         {"folder", [](const std::string& p) { std::filesystem::create_directory(p); }, "Is a directory"},
+        {"pipe", [](const std::string& p) { make_fifo(p); }, "not a regular file"},
+        {"device", [](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); }, "not a regular file"},
         {"four bytes", [](const std::string& p) { write_file(p, tos_image(4)); },
          "shorter than the 8 bytes of its reset vectors"},
     };

@@ -103,12 +103,20 @@ TEST_F(Startup, MissingMenuImagesEndTheProcess) {
         const char* file;
         int code;
     };
+    struct Kind {
+        const char* name;
+        const char* reason;  // on standard error
+    };
     for (const Case& c : std::vector<Case>{{"text.bmp", -1}, {"text2.bmp", -1}, {"background.bmp", -3}, {"window.bmp", -4}}) {
-        for (bool junk : {false, true}) {
+        for (const Kind& kind : {Kind{"missing", "No such file or directory"}, Kind{"junk", ""},
+                                 Kind{"pipe", "not a regular file"}}) {
             const std::string saved = folder.data(c.file) + ".saved";
             std::filesystem::rename(folder.data(c.file), saved);
-            if (junk) write_text(folder.data(c.file), "not a picture");
-            EXPECT_EXIT(start_front_end(1), ::testing::ExitedWithCode(c.code & 0xFF), "") << c.file << (junk ? " junk" : "");
+            if (kind.name[0] == 'j') write_text(folder.data(c.file), "not a picture");
+            if (kind.name[0] == 'p') make_fifo(folder.data(c.file));
+            EXPECT_EXIT(start_front_end(1), ::testing::ExitedWithCode(c.code & 0xFF),
+                        std::string(c.file) + ": " + kind.reason)
+                << c.file << ", " << kind.name;
             std::filesystem::remove(folder.data(c.file));
             std::filesystem::rename(saved, folder.data(c.file));
         }
@@ -128,6 +136,8 @@ TEST_F(Startup, KeyPressSkipsTheRestOfTheSplash) {
         bool quit = false;  // kept for the screen after the start-up
     };
     const SDL_Event down = harness::key_down(SDLK_RETURN), up = harness::key_up(SDLK_RETURN);
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
     std::vector<harness::Pass> during_hold(1 + 32 + 1);
     std::vector<harness::Pass> during_hold_quit = during_hold;
     during_hold.push_back({down});
@@ -141,7 +151,8 @@ TEST_F(Startup, KeyPressSkipsTheRestOfTheSplash) {
         {"press then release", {{}, {down, up}}, SPLASH_MS + BACKGROUND_FADE_MS},
         {"release then press", {{}, {up, down}}, FRAME_MS},
         {"quit request", {{}, {harness::quit_event()}}, FRAME_MS, true},
-        {"quit request, then a release", {{}, {harness::quit_event(), up}}, SPLASH_MS + BACKGROUND_FADE_MS, true},
+        {"quit request, then a release", {{}, {harness::quit_event(), up}}, FRAME_MS, true},
+        {"quit request, then a pointer move", {{}, {harness::quit_event(), motion}}, FRAME_MS, true},
         {"quit request during the hold", during_hold_quit, 32 * FRAME_MS + 2 * 20, true},
         {"quit request before the splash", {{harness::quit_event()}, {}}, 5, true},
         {"joystick button", {{}, {harness::joy_down(0)}}, SPLASH_MS + BACKGROUND_FADE_MS},
@@ -171,14 +182,19 @@ TEST_F(Startup, WithoutASplashTheBackgroundFadesInDirectly) {
     for (int y = 0; y < 240; y += 3)
         for (int x = 0; x < 320; x += 3) lit += harness::pixel(screen, x, y) != 0;
     EXPECT_GT(lit, 80 * 107 / 2);
-    // A key press cuts the fade short too, and so does a quit request, which is kept.
-    for (const SDL_Event& e : {harness::key_down(SDLK_SPACE), harness::quit_event()}) {
+    // A key press cuts the fade short too, and so does a quit request, which is
+    // kept whatever follows it.
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    for (const harness::Pass& pass :
+         {harness::Pass{harness::key_down(SDLK_SPACE)}, {harness::quit_event()}, {harness::quit_event(), motion}}) {
         harness::release_front_end();
         harness::reset();
-        harness::script({{}, {e}});
+        menu_quit_requested = 0;
+        harness::script({{}, pass});
         start_front_end(1);
-        EXPECT_EQ(harness::delayed_ms(), 2 * FRAME_MS);
-        EXPECT_EQ(menu_quit_requested, e.type == SDL_QUIT ? 1 : 0);
+        EXPECT_EQ(harness::delayed_ms(), 2 * FRAME_MS) << pass.size();
+        EXPECT_EQ(menu_quit_requested, pass[0].type == SDL_QUIT ? 1 : 0) << pass.size();
     }
 }
 
@@ -328,7 +344,11 @@ TEST_F(Startup, MenuEntryOnlyFadesTheBackgroundIn) {
 TEST_F(Startup, WithoutAScreenSdlComesUpFirst) {
     harness::start_menus();
     screen = nullptr;
+    // A quit already in SDL's queue outlives the joystick set-up, which empties it.
+    SDL_Event quit = harness::quit_event();
+    ASSERT_EQ(SDL_PushEvent(&quit), 0);
     start_front_end(0);
+    EXPECT_EQ(menu_quit_requested, 1);
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(screen->w, 320);
     EXPECT_EQ(screen->h, 240);

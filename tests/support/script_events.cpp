@@ -9,8 +9,11 @@
 //   shot PATH       writes the video surface as a BMP
 //   rename FROM TO  renames a file
 //   hold MS         sleeps MS real milliseconds (to look at a real window meanwhile)
-//   term            sends the process SIGTERM; from then on each pass also
+//   term            sends the process SIGTERM; from then on each pass first
 //                   gives what SDL's own queue holds (its quit request)
+//   term-at-start   the same, as soon as the program has its window: SDL is
+//                   up, the joysticks' event state not yet set
+//   clock PATH      at exit, writes the fake milliseconds the run took to PATH
 // Events: kdN / kuN (key N down / up), jdN / juN (button N of joystick 0 down /
 // up), motion, quit. Once the script has run out every poll returns 0, and a
 // run that keeps polling long after that ends with exit code 97.
@@ -43,7 +46,10 @@ size_t event_index;
 unsigned long polls_past_script;
 bool real_queue_too;
 constexpr unsigned long POLLS_PAST_SCRIPT_LIMIT = 100000;
-std::atomic<uint32_t> fake_clock{1000};
+constexpr uint32_t CLOCK_START = 1000;
+std::atomic<uint32_t> fake_clock{CLOCK_START};
+bool term_at_start;
+std::string clock_path;
 pthread_t main_thread;
 
 [[noreturn]] void fail(const std::string& what) {
@@ -103,6 +109,10 @@ void load_script() {
         } else if (command == "term") {
             step.kind = Step::TERM;
             steps.push_back(step);
+        } else if (command == "term-at-start") {
+            term_at_start = true;
+        } else if (command == "clock") {
+            words >> clock_path;
         } else if (command == "rename") {
             step.kind = Step::RENAME;
             words >> step.from >> step.to;
@@ -156,6 +166,14 @@ __attribute__((constructor)) void start() {
     load_script();
 }
 
+__attribute__((destructor)) void finish() {
+    if (clock_path.empty()) return;
+    if (FILE* f = std::fopen(clock_path.c_str(), "w")) {
+        std::fprintf(f, "%u\n", fake_clock.load() - CLOCK_START);
+        std::fclose(f);
+    }
+}
+
 }  // namespace
 
 extern "C" {
@@ -172,15 +190,29 @@ int SDL_PollEvent(SDL_Event* event) {
         return 0;
     }
     const Step& pass = steps[step_index];
+    // What SDL's queue holds came before the pass's own events.
+    if (real_queue_too && event_index == 0 && real_poll(event)) return 1;
     if (event_index < pass.events.size()) {
         if (event) *event = pass.events[event_index];
         ++event_index;
         return 1;
     }
-    if (real_queue_too && real_poll(event)) return 1;
     ++step_index;
     event_index = 0;
     return 0;
+}
+
+// The window is there and the joysticks' event state, which empties SDL's
+// queue, is set next: the moment a signal's quit request was once lost.
+SDL_Surface* SDL_SetVideoMode(int width, int height, int bpp, Uint32 flags) {
+    static auto real_set = next_symbol<SDL_Surface* (*)(int, int, int, Uint32)>("SDL_SetVideoMode");
+    SDL_Surface* surface = real_set(width, height, bpp, flags);
+    if (term_at_start && on_main_thread()) {
+        term_at_start = false;
+        raise(SIGTERM);  // handled on this thread before raise returns
+        real_queue_too = true;
+    }
+    return surface;
 }
 
 Uint32 SDL_GetTicks(void) { return fake_clock.load(); }

@@ -200,9 +200,9 @@ int step_instruction() {
 }
 
 TempDir::TempDir() {
-    char tmpl[] = "/tmp/qmtest-XXXXXX";
-    if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
-    path = tmpl;
+    const char* tmp = std::getenv("TMPDIR");
+    path = std::string(tmp && *tmp ? tmp : "/tmp") + "/qmtest-XXXXXX";
+    if (!mkdtemp(path.data())) throw std::runtime_error("mkdtemp failed: " + path);
 }
 TempDir::~TempDir() {
     std::error_code ec;

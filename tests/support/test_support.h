@@ -74,7 +74,7 @@ void randomize_cpu_for_sweep(std::mt19937& random, uint32_t opcode);
 // Runs one instruction at cpu.pc the way the emulation loop does; returns its cycles.
 int step_instruction();
 
-// A temporary directory removed when the object goes away.
+// A fresh folder under $TMPDIR (or /tmp), removed when the object goes away.
 struct TempDir {
     std::string path;
     TempDir();
