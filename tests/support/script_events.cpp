@@ -49,7 +49,13 @@ constexpr unsigned long POLLS_PAST_SCRIPT_LIMIT = 100000;
 constexpr uint32_t CLOCK_START = 1000;
 std::atomic<uint32_t> fake_clock{CLOCK_START};
 bool term_at_start;
-std::string clock_path;
+// Built when first used and never destroyed: the script is read by a
+// constructor that may run before this file's globals are built, and the path
+// is read by a destructor that runs after the exit handlers.
+std::string& clock_path() {
+    static auto* path = new std::string;
+    return *path;
+}
 pthread_t main_thread;
 
 [[noreturn]] void fail(const std::string& what) {
@@ -112,7 +118,7 @@ void load_script() {
         } else if (command == "term-at-start") {
             term_at_start = true;
         } else if (command == "clock") {
-            words >> clock_path;
+            words >> clock_path();
         } else if (command == "rename") {
             step.kind = Step::RENAME;
             words >> step.from >> step.to;
@@ -167,8 +173,8 @@ __attribute__((constructor)) void start() {
 }
 
 __attribute__((destructor)) void finish() {
-    if (clock_path.empty()) return;
-    if (FILE* f = std::fopen(clock_path.c_str(), "w")) {
+    if (clock_path().empty()) return;
+    if (FILE* f = std::fopen(clock_path().c_str(), "w")) {
         std::fprintf(f, "%u\n", fake_clock.load() - CLOCK_START);
         std::fclose(f);
     }
