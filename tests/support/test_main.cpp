@@ -5,8 +5,9 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <string>
+#include <optional>
+
+#include "support/test_support.h"
 
 namespace {
 
@@ -17,28 +18,20 @@ bool death_test_child(int argc, char** argv) {
     return false;
 }
 
-// A fresh folder under $TMPDIR (or /tmp), made $TMPDIR for the tests and every
-// process they start; "" when it cannot be made.
-std::string make_own_tmpdir() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/qmtest-XXXXXX";
-    if (!mkdtemp(name.data())) return "";
-    setenv("TMPDIR", name.c_str(), 1);
-    return name;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    // A death test's child shares its parent's folder, which the parent removes.
-    const std::string own_tmpdir = death_test_child(argc, argv) ? "" : make_own_tmpdir();
+    // The folder becomes $TMPDIR for the tests and every process they start; a
+    // death test's child shares its parent's, which the parent removes.
+    std::optional<TempDir> own_tmpdir;
+    if (!death_test_child(argc, argv)) {
+        own_tmpdir.emplace();
+        setenv("TMPDIR", own_tmpdir->path.c_str(), 1);
+    }
     testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
-    if (!own_tmpdir.empty()) {
-        std::error_code ec;
-        std::filesystem::remove_all(own_tmpdir, ec);
-    }
+    own_tmpdir.reset();
     return result;
 }
